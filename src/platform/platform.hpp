@@ -1,0 +1,23 @@
+#pragma once
+// The few facts that differ between operating systems. Each platform has one
+// implementation file under platform/<os>/.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+/// The user's home folder, or none when it cannot be determined.
+std::optional<std::filesystem::path> home_dir();
+
+/// The per-user application-data folder, or none.
+std::optional<std::filesystem::path> app_data_dir();
+
+/// The system temporary folder.
+std::filesystem::path temp_dir();
+
+/// The user's preferred locale identifier as the system states it ("zh_CN.UTF-8",
+/// "ja-JP"), or none.
+std::optional<std::string> preferred_locale();
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "ws/front_matter.hpp"
+
+#include "util/text.hpp"
+
+namespace ws {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+// The first colon, ASCII or full-width: position and byte length.
+std::pair<size_t, size_t> first_colon(std::string_view line) {
+  const size_t ascii = line.find(':');
+  const size_t wide = line.find("\xEF\xBC\x9A");  // "："
+  if (wide != std::string_view::npos && (ascii == std::string_view::npos || wide < ascii))
+    return {wide, 3};
+  return {ascii, 1};
+}
+
+Header parse_header(std::string_view text) {
+  Header header;
+  for (const std::string& raw : util::split_lines(text)) {
+    const std::string_view line = util::trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const auto [colon, width] = first_colon(line);
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = util::trim(line.substr(0, colon));
+    std::string_view value = util::trim(line.substr(colon + width));
+    const size_t comment = value.find(" #");
+    if (comment != std::string_view::npos) value = util::trim(value.substr(0, comment));
+    header.emplace_back(std::string(key), std::string(value));
+  }
+  return header;
+}
+
+std::string_view strip_leading_breaks(std::string_view s) {
+  const size_t start = s.find_first_not_of("\r\n");
+  return start == std::string_view::npos ? std::string_view() : s.substr(start);
+}
+
+}  // namespace
+
+Front split_front(std::string_view text) {
+  while (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
+  if (text.substr(0, 3) != "---") return {{}, std::string(text)};
+  const size_t close = text.find("\n---", 3);
+  if (close == std::string_view::npos) return {{}, std::string(text)};
+  Front front;
+  front.header = parse_header(text.substr(3, close - 3));
+  front.body = std::string(strip_leading_breaks(text.substr(close + 4)));
+  return front;
+}
+
+std::string join_front(const Header& header, std::string_view body) {
+  std::string out = "---\n";
+  for (const auto& [key, value] : header) {
+    out += key;
+    out += ": ";
+    out += value;
+    out += '\n';
+  }
+  out += "---\n";
+  out += util::trim_end(body);
+  out += '\n';
+  return out;
+}
+
+const std::string* header_value(const Header& header, std::string_view key) {
+  for (const auto& [k, v] : header)
+    if (k == key) return &v;
+  return nullptr;
+}
+
+std::vector<std::string> parse_list(std::string_view value) {
+  std::string_view v = util::trim(value);
+  while (!v.empty() && v.front() == '[') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ']') v.remove_suffix(1);
+  std::vector<std::string> out;
+  auto take = [&out](std::string_view piece) {
+    piece = util::trim(piece);
+    while (!piece.empty() && piece.front() == '"') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == '"') piece.remove_suffix(1);
+    if (!piece.empty()) out.emplace_back(piece);
+  };
+  size_t start = 0;
+  size_t pos = 0;
+  while (pos < v.size()) {
+    size_t width = 0;
+    if (v[pos] == ',') width = 1;
+    else if (v.substr(pos, 3) == "\xE3\x80\x81" || v.substr(pos, 3) == "\xEF\xBC\x8C") width = 3;  // 、，
+    if (width == 0) {
+      ++pos;
+      continue;
+    }
+    take(v.substr(start, pos - start));
+    pos += width;
+    start = pos;
+  }
+  take(v.substr(start));
+  return out;
+}
+
+}  // namespace ws

@@ -1,0 +1,40 @@
+# Shared by the set-up scripts: package lists and the build.
+# Debian packages the build and the application need.
+RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git)
+# Further packages the test suite and the benchmarks need.
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev dbus-x11 jq hyperfine nodejs npm)
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Installs the packages that are not installed yet; quick when nothing is missing.
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if [ ! -f /var/lib/apt/.ferrule-updated ] || [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v lock)" ]; then
+    apt-get update -qq && touch /var/lib/apt/.ferrule-updated
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# npm packages from a committed lock file; skipped when the lock has not changed.
+npm_install() {
+  local dir=$1
+  [ -f "$dir/package-lock.json" ] || return 0
+  if [ -d "$dir/node_modules" ] && cmp -s "$dir/package-lock.json" "$dir/node_modules/.package-lock.json.installed"; then
+    return 0
+  fi
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) &&
+    cp "$dir/package-lock.json" "$dir/node_modules/.package-lock.json.installed"
+}
+
+# build DIR [cmake options...]
+build() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
+  cmake --build "$ROOT/$dir" -j"$(nproc)"
+}

@@ -1,0 +1,119 @@
+#include "ws/decide.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "i18n/i18n.hpp"
+#include "util/clock.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
+#include "ws/front_matter.hpp"
+#include "ws/pending_sheet.hpp"
+#include "ws/tasks.hpp"
+
+namespace ws {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A bare name inside the pending folder. Besides "/" and "\", names that would
+// address the folder itself or be cut short by the system ("", ".", "..", a NUL
+// byte) are refused.
+bool bare_file_name(std::string_view file) {
+  return !file.empty() && file != "." && file != ".." &&
+         file.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Line breaks (LF, CR LF, lone CR) become one blank each.
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else {
+      out += text[i] == '\n' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The file's own name in the decided folder, or base-N.md with the first free N >= 2.
+fs::path free_destination(const fs::path& folder, std::string_view file) {
+  fs::path target = folder / file;
+  if (!entry_exists(target)) return target;
+  std::string_view base = file;
+  while (base.size() >= 3 && base.substr(base.size() - 3) == ".md") base.remove_suffix(3);
+  for (unsigned long n = 2;; ++n) {
+    target = folder / (std::string(base) + "-" + std::to_string(n) + ".md");
+    if (!entry_exists(target)) return target;
+  }
+}
+
+Header decided_header(Header header, std::string_view decision, std::string_view note) {
+  std::erase_if(header, [](const auto& pair) {
+    const std::string& key = pair.first;
+    return key == "处理时间" || key == "已处理" || key == "结果" || key == "备注";
+  });
+  header.emplace_back("结果", one_line(decision));
+  if (!util::trim(note).empty()) header.emplace_back("备注", one_line(note));
+  header.emplace_back("处理时间", util::format_local(util::Clock::now(), "%Y-%m-%d %H:%M"));
+  return header;
+}
+
+}  // namespace
+
+util::Result<std::string> decide(const fs::path& root, std::string_view kind, std::string_view file,
+                                 std::string_view decision, std::string_view note) {
+  if (!bare_file_name(file)) return util::fail(i18n::tr("文件名不对"));
+  const SheetKind* folders = sheet_kind(kind);
+  if (folders == nullptr) return util::fail(i18n::tr("类别不对"));
+
+  const fs::path source = root / folders->pending / file;
+  util::Result<std::string> text = util::read_file(source);
+  if (!text) return util::fail(text.error());
+  const Front sheet = split_sheet(*text);
+  const Header header = decided_header(sheet.header, decision, note);
+  const std::string* task = header_value(header, "任务");
+  std::string task_ref = task ? *task : std::string();
+
+  const fs::path decided = root / folders->decided;
+  if (util::Status made = util::make_dirs(decided); !made) return util::fail(made.error());
+  const fs::path target = free_destination(decided, file);
+  if (util::Status written = util::write_file_atomic(target, join_front(header, sheet.body));
+      !written)
+    return util::fail(written.error());
+  // Only now that the decided copy is safely on disk may the pending file go.
+  if (::unlink(source.c_str()) != 0) return util::fail(util::os_error(errno));
+  return task_ref;
+}
+
+util::Result<std::vector<std::string>> decide_batch(const fs::path& root, std::string_view kind,
+                                                    const std::vector<std::string>& files,
+                                                    std::string_view decision,
+                                                    std::string_view note, const Enqueue& enqueue) {
+  std::vector<std::string> refs;
+  for (const std::string& file : files) {
+    util::Result<std::string> ref = decide(root, kind, file, decision, note);
+    if (!ref) return util::fail(ref.error());
+    if (!ref->empty() && std::find(refs.begin(), refs.end(), *ref) == refs.end())
+      refs.push_back(std::move(*ref));
+  }
+  if (enqueue) {
+    for (const std::string& ref : refs)
+      if (std::optional<Task> task = find_task(root, ref)) enqueue(task->id);
+  }
+  return refs;
+}
+
+}  // namespace ws

@@ -1,0 +1,108 @@
+#include "ws/pending.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "util/files.hpp"
+#include "util/text.hpp"
+#include "ws/layout.hpp"
+#include "ws/pending_sheet.hpp"
+#include "ws/tasks.hpp"
+
+namespace ws {
+
+namespace {
+
+// Resolves a sheet's "任务" value: identifier first, then name, each the first
+// task in list order. Built once per listing so a thousand sheets stay cheap.
+class TaskIndex {
+ public:
+  explicit TaskIndex(const std::vector<Task>& tasks) {
+    for (const Task& task : tasks) {
+      by_id_.try_emplace(task.id, &task);
+      by_name_.try_emplace(task.name, &task);
+    }
+  }
+
+  const Task* find(const std::string& key) const {
+    if (key.empty()) return nullptr;
+    if (auto it = by_id_.find(key); it != by_id_.end()) return it->second;
+    if (auto it = by_name_.find(key); it != by_name_.end()) return it->second;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, const Task*> by_id_;
+  std::unordered_map<std::string, const Task*> by_name_;
+};
+
+std::string valid(std::string_view text) {
+  return util::is_valid_utf8(text) ? std::string(text) : util::to_valid_utf8(text);
+}
+
+std::string value_or_empty(const Header& header, std::string_view key) {
+  const std::string* value = header_value(header, key);
+  return value ? valid(*value) : std::string();
+}
+
+int64_t modified_seconds(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
+Pending read_sheet(const fs::path& path, std::string_view text, const SheetKind& kind,
+                   const TaskIndex& tasks) {
+  const Front front = split_sheet(text);
+  Pending sheet;
+  sheet.file = util::path_text(path.filename());
+  if (const std::string* ref = header_value(front.header, "任务")) {
+    const Task* task = tasks.find(*ref);
+    sheet.task = valid(task ? task->name : *ref);
+    sheet.task_id = task ? valid(task->id) : std::string();
+  }
+  const std::string* title = header_value(front.header, "标题");
+  sheet.title = title ? valid(*title) : stem(path);
+  sheet.link = value_or_empty(front.header, "链接");
+  if (const std::string* options = header_value(front.header, "选项"))
+    for (const std::string& option : parse_list(*options)) sheet.options.push_back(valid(option));
+  if (sheet.options.empty()) sheet.options = kind.default_options;
+  sheet.suggestion = value_or_empty(front.header, "建议");
+  sheet.body = valid(front.body);
+  sheet.modified = modified_seconds(path);
+  return sheet;
+}
+
+}  // namespace
+
+util::Json to_json(const Pending& sheet) {
+  return util::Json{{"file", sheet.file},
+                    {"task", sheet.task},
+                    {"task_id", sheet.task_id},
+                    {"title", sheet.title},
+                    {"link", sheet.link},
+                    {"options", sheet.options},
+                    {"suggestion", sheet.suggestion},
+                    {"body", sheet.body},
+                    {"modified", sheet.modified}};
+}
+
+std::vector<Pending> list_pending(const fs::path& root, std::string_view kind) {
+  const SheetKind* sheet_kind_info = sheet_kind(kind);
+  if (sheet_kind_info == nullptr) return {};
+  const std::vector<Task> tasks = load_tasks(root);
+  const TaskIndex index(tasks);
+  std::vector<Pending> sheets;
+  for (const fs::path& path : md_files(root / sheet_kind_info->pending)) {
+    util::Result<std::string> text = util::read_file(path);
+    if (!text) continue;
+    sheets.push_back(read_sheet(path, *text, *sheet_kind_info, index));
+  }
+  std::stable_sort(sheets.begin(), sheets.end(),
+                   [](const Pending& a, const Pending& b) { return a.modified < b.modified; });
+  return sheets;
+}
+
+}  // namespace ws

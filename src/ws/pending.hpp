@@ -1,0 +1,34 @@
+#pragma once
+// Listing the sheets that await a human decision.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.hpp"
+
+namespace ws {
+
+/// One pending sheet as the page shows it.
+struct Pending {
+  std::string file;     ///< file name, with ".md"
+  std::string task;     ///< the task's name, or the raw "任务" value when it names no task
+  std::string task_id;  ///< the task's identifier; empty when "任务" names no task
+  std::string title;    ///< "标题" when present (even empty), else the file name without ".md"
+  std::string link;     ///< "链接", or empty
+  std::vector<std::string> options;  ///< "选项", or the kind's defaults when that list is empty
+  std::string suggestion;            ///< "建议", or empty
+  std::string body;      ///< body after the header; the whole text when the header has no key
+  int64_t modified = 0;  ///< modification time, seconds since the epoch; 0 when unknown
+};
+
+/// The fields as a JSON object, keys in field order.
+util::Json to_json(const Pending& sheet);
+
+/// The sheets of "confirm" or "accept", oldest first (equal times keep file-name order).
+/// Never fails: unreadable files are skipped, any other kind gives an empty list. Texts are
+/// valid UTF-8 (invalid bytes become U+FFFD) so that they can always cross to the page.
+std::vector<Pending> list_pending(const std::filesystem::path& root, std::string_view kind);
+
+}  // namespace ws

@@ -1,0 +1,156 @@
+#include "ws/trash.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "i18n/i18n.hpp"
+#include "util/clock.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
+#include "ws/layout.hpp"
+#include "ws/store_lock.hpp"
+#include "ws/trash_name.hpp"
+
+namespace ws {
+
+namespace {
+
+constexpr std::string_view INVALID = "不对";
+
+struct Category {
+  std::string_view folder;  // "任务" or "项目", in the workspace and in the trash
+  std::string_view kind;    // "task" or "project"
+};
+
+constexpr Category CATEGORIES[] = {{TASKS_DIR, "task"}, {PROJECTS_DIR, "project"}};
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+util::Status move(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return util::fail(ec.message());
+  return {};
+}
+
+// The name a file had in its folder: its file name without the last extension,
+// byte for byte (non-UTF-8 names survive the round trip through the trash).
+std::string raw_stem(const fs::path& path) { return path.stem().native(); }
+
+// The sort key of a listed entry: what follows the last "__" of its identifier.
+std::string_view stamp_key(std::string_view id) {
+  const size_t sep = id.rfind("__");
+  return sep == std::string_view::npos ? id : id.substr(sep + 2);
+}
+
+std::string readable_text(const fs::path& path) {
+  util::Result<std::string> text = util::read_file(path);
+  if (!text) return {};
+  return util::is_valid_utf8(*text) ? std::move(*text) : util::to_valid_utf8(*text);
+}
+
+}  // namespace
+
+util::Json to_json(const TrashItem& item) {
+  return util::Json{{"id", item.id},
+                    {"kind", item.kind},
+                    {"name", item.name},
+                    {"deleted", item.deleted},
+                    {"body", item.body}};
+}
+
+util::Status delete_item(const fs::path& root, std::string_view kind, std::string_view id) {
+  const bool task = kind == "task";
+  // Held so that no reader rewrites the file (to give it an identifier) while it moves.
+  auto lock = lock_store();
+  std::optional<fs::path> path;
+  if (!id.empty()) path = task ? task_path(root, id) : project_path(root, id);
+  if (!path) return util::fail(i18n::tr("找不到这个文件"));
+
+  const fs::path folder = root / TRASH_DIR / (task ? TASKS_DIR : PROJECTS_DIR);
+  if (util::Status made = util::make_dirs(folder); !made) return made;
+  const std::string stamp = util::format_local(util::Clock::now(), "%Y%m%d%H%M%S");
+  const std::string name = raw_stem(*path);
+  fs::path target;
+  for (unsigned n = 1;; ++n) {
+    target = folder / trash_file_name(name, stamp, n);
+    if (!entry_exists(target)) break;
+  }
+  return move(*path, target);
+}
+
+util::Result<fs::path> trash_path(const fs::path& root, std::string_view trash_id) {
+  const size_t slash = trash_id.find('/');
+  if (slash == std::string_view::npos) return util::fail(std::string(INVALID));
+  const std::string_view category = trash_id.substr(0, slash);
+  const std::string_view file = trash_id.substr(slash + 1);
+  if (category != TASKS_DIR && category != PROJECTS_DIR) return util::fail(std::string(INVALID));
+  if (file.empty() || file.front() == '.' ||
+      file.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return util::fail(std::string(INVALID));
+  return root / TRASH_DIR / category / file;
+}
+
+std::vector<TrashItem> list_trash(const fs::path& root) {
+  std::vector<TrashItem> items;
+  for (const Category& category : CATEGORIES) {
+    for (const fs::path& path : md_files(root / TRASH_DIR / category.folder)) {
+      const std::string file_stem = stem(path);
+      const TrashStem parts = split_trash_stem(file_stem);
+      TrashItem item;
+      item.id = std::string(category.folder) + "/" + util::path_text(path.filename());
+      item.kind = category.kind;
+      item.name = parts.name;
+      item.deleted = deleted_label(parts.stamp);
+      item.body = readable_text(path);
+      items.push_back(std::move(item));
+    }
+  }
+  std::stable_sort(items.begin(), items.end(), [](const TrashItem& a, const TrashItem& b) {
+    return stamp_key(a.id) > stamp_key(b.id);
+  });
+  return items;
+}
+
+util::Result<std::string> restore_trash(const fs::path& root, std::string_view trash_id) {
+  util::Result<fs::path> path = trash_path(root, trash_id);
+  if (!path) return util::fail(path.error());
+  const std::string_view category = trash_id.substr(0, trash_id.find('/'));
+  const std::string file_stem = raw_stem(*path);
+  const std::string name(split_trash_stem(file_stem).name);
+  // "__stamp.md" would come back as ".md", a file no listing shows.
+  if (name.empty()) return util::fail(std::string(INVALID));
+
+  auto lock = lock_store();
+  const fs::path folder = root / category;
+  const fs::path target = folder / (name + ".md");
+  const std::string shown = util::to_valid_utf8(name);
+  if (entry_exists(target))
+    return util::fail(i18n::trf("已有同名的「{name}」，先改名或删掉那个再恢复", {{"name", shown}}));
+  (void)util::make_dirs(folder);
+  if (util::Status moved = move(*path, target); !moved) return util::fail(moved.error());
+  return shown;
+}
+
+util::Status purge_trash(const fs::path& root, std::string_view trash_id) {
+  std::error_code ec;
+  if (trash_id.empty()) {
+    fs::remove_all(root / TRASH_DIR, ec);
+    if (ec) return util::fail(ec.message());
+    return {};
+  }
+  util::Result<fs::path> path = trash_path(root, trash_id);
+  if (!path) return util::fail(path.error());
+  const bool removed = fs::remove(*path, ec);
+  if (ec) return util::fail(ec.message());
+  if (!removed) return util::fail(util::os_error(ENOENT));
+  return {};
+}
+
+}  // namespace ws

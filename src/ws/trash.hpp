@@ -1,0 +1,53 @@
+#pragma once
+// The trash: deleted tasks and projects kept whole in ".workhand/trash/任务" and
+// ".workhand/trash/项目", named "<name>__<%Y%m%d%H%M%S>.md", until restored or purged.
+// A trash identifier is the category folder, "/" and the trash file's name.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.hpp"
+#include "util/result.hpp"
+
+namespace ws {
+
+/// One trash entry as the page shows it.
+struct TrashItem {
+  std::string id;       ///< "任务/日报__20250512140301.md"
+  std::string kind;     ///< "task" or "project"
+  std::string name;     ///< the item's name, recovered from the trash file's name
+  std::string deleted;  ///< deletion time as "%m/%d %H:%M"; empty when the name holds none
+  std::string body;     ///< the file's whole text; empty when unreadable
+};
+
+/// The fields as a JSON object, keys in field order.
+util::Json to_json(const TrashItem& item);
+
+/// Moves the task (kind "task") or project (any other kind) with identifier `id`
+/// unchanged into the trash. Fails with "找不到这个文件" (localised) or the OS text.
+/// A second item of the same name deleted in the same second gets its own entry.
+util::Status delete_item(const std::filesystem::path& root, std::string_view kind,
+                         std::string_view id);
+
+/// The path of a trash entry. "不对" (never translated) unless the identifier is
+/// "任务/" or "项目/" followed by a non-empty name without "/" or "\" that does not
+/// start with ".".
+util::Result<std::filesystem::path> trash_path(const std::filesystem::path& root,
+                                               std::string_view trash_id);
+
+/// Every entry, tasks before projects, newest deletion first. Never fails; texts
+/// are valid UTF-8.
+std::vector<TrashItem> list_trash(const std::filesystem::path& root);
+
+/// Moves an entry back to its folder under its name and returns the name. Fails
+/// with "不对", the localised "已有同名的「{name}」，先改名或删掉那个再恢复" when
+/// that name is taken (the entry stays), or the OS text.
+util::Result<std::string> restore_trash(const std::filesystem::path& root,
+                                        std::string_view trash_id);
+
+/// Deletes one entry for good, or with an empty identifier the whole trash (a
+/// missing trash is success). Fails with "不对" or the OS text.
+util::Status purge_trash(const std::filesystem::path& root, std::string_view trash_id);
+
+}  // namespace ws

@@ -1,0 +1,54 @@
+#include "ws/trash_name.hpp"
+
+#include <algorithm>
+
+namespace ws {
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int number(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace
+
+TrashStem split_trash_stem(std::string_view stem) {
+  const size_t sep = stem.rfind("__");
+  if (sep == std::string_view::npos) return {stem, {}};
+  return {stem.substr(0, sep), stem.substr(sep + 2)};
+}
+
+std::string deleted_label(std::string_view stamp) {
+  if (stamp.size() > 14) {
+    // Only the suffix that `trash_file_name` adds may follow the time.
+    if (stamp[14] != '_' || !all_digits(stamp.substr(15))) return {};
+    stamp = stamp.substr(0, 14);
+  }
+  if (stamp.size() != 14 || !all_digits(stamp)) return {};
+  const int month = number(stamp.substr(4, 2));
+  const int day = number(stamp.substr(6, 2));
+  const int hour = number(stamp.substr(8, 2));
+  const int minute = number(stamp.substr(10, 2));
+  const int second = number(stamp.substr(12, 2));
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return {};
+  std::string label;
+  label.append(stamp.substr(4, 2)).append("/").append(stamp.substr(6, 2));
+  label.append(" ").append(stamp.substr(8, 2)).append(":").append(stamp.substr(10, 2));
+  return label;
+}
+
+std::string trash_file_name(std::string_view name, std::string_view stamp, unsigned n) {
+  std::string file(name);
+  file.append("__").append(stamp);
+  if (n > 1) file.append("_").append(std::to_string(n));
+  return file + ".md";
+}
+
+}  // namespace ws

@@ -65,7 +65,7 @@ std::string rfc3339_local(Instant t) {
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   std::string out = buf;
   if (nanos != 0) {
-    char frac[16];
+    char frac[32];
     if (nanos % 1000000 == 0)
       std::snprintf(frac, sizeof frac, ".%03ld", nanos / 1000000);
     else if (nanos % 1000 == 0)

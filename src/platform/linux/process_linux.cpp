@@ -1,0 +1,90 @@
+// Linux: /proc/<pid>/stat, /proc/<pid>/environ and the kernel's boot id.
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "util/text.hpp"
+
+namespace platform {
+
+namespace {
+
+std::optional<std::string> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Fields of /proc/<pid>/stat after the command name, which sits in parentheses
+// and may itself hold blanks and parentheses: the last ")" ends it.
+std::optional<ProcessInfo> parse_stat(int pid, const std::string& stat) {
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::vector<std::string_view> fields;  // fields[0] is field 3 (state)
+  std::string_view rest(stat);
+  rest.remove_prefix(close + 1);
+  while (!rest.empty()) {
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    const size_t end = rest.find(' ');
+    fields.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end);
+  }
+  if (fields.size() < 20 || fields[0].empty()) return std::nullopt;  // field 22 = fields[19]
+  ProcessInfo info;
+  info.pid = pid;
+  info.zombie = fields[0] == "Z" || fields[0] == "X";
+  info.pgid = std::atoi(std::string(fields[2]).c_str());
+  info.start = std::strtoull(std::string(fields[19]).c_str(), nullptr, 10);
+  return info;
+}
+
+}  // namespace
+
+std::optional<ProcessInfo> process_info(int pid) {
+  if (pid <= 0) return std::nullopt;
+  auto stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  return parse_stat(pid, *stat);
+}
+
+std::vector<ProcessInfo> group_members(int pgid) {
+  std::vector<ProcessInfo> out;
+  if (pgid <= 0) return out;
+  DIR* dir = opendir("/proc");
+  if (!dir) return out;
+  while (dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    auto info = process_info(static_cast<int>(pid));
+    if (info && info->pgid == pgid && !info->zombie) out.push_back(*info);
+  }
+  closedir(dir);
+  return out;
+}
+
+std::string boot_id() {
+  auto text = slurp("/proc/sys/kernel/random/boot_id");
+  return text ? std::string(util::trim(*text)) : std::string();
+}
+
+bool started_with_env(int pid, std::string_view entry) {
+  auto env = slurp("/proc/" + std::to_string(pid) + "/environ");
+  if (!env) return false;
+  std::string_view rest(*env);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\0');
+    if (rest.substr(0, end) == entry) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+}  // namespace platform

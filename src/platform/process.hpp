@@ -1,0 +1,33 @@
+#pragma once
+// Facts about other processes that only the operating system knows: identity
+// (start time within one boot), process-group membership, environment.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ProcessInfo {
+  int pid = 0;
+  int pgid = 0;
+  uint64_t start = 0;   ///< start time in clock ticks since boot; with `pid`, the identity
+  bool zombie = false;  ///< ended, waiting to be reaped
+};
+
+/// The process's facts; none when it does not exist or cannot be read.
+std::optional<ProcessInfo> process_info(int pid);
+
+/// Every process in the group `pgid` that has not ended (zombies left out).
+std::vector<ProcessInfo> group_members(int pgid);
+
+/// Identifies the current boot; start times compare only within one boot.
+/// Empty when the system cannot tell.
+std::string boot_id();
+
+/// True when the environment the process was started with holds exactly the
+/// entry `entry` ("NAME=value"); false when it cannot be read.
+bool started_with_env(int pid, std::string_view entry);
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+// Agent groups left behind by an application process that died are ended at
+// the next start, and nothing that is not provably theirs is ever signalled.
+#include "run/agent_record.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/process.hpp"
+#include "run/process_group.hpp"
+#include "run/spawn.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AgentRecordTest : public ::testing::Test {
+ protected:
+  fs::path records() const { return root_ / ".workhand" / "agents"; }
+
+  run::SpawnSpec agent(const std::string& body, const std::string& mark) {
+    auto path = root_ / "agent.sh";
+    testkit::write(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+    return run::SpawnSpec{path, {}, root_.path(), {"PATH=/usr/bin:/bin", mark}};
+  }
+
+  // Plays an application process that starts an agent, records it and dies
+  // without cleaning up. Returns the agent's group id.
+  pid_t start_agent_and_die(const std::string& body) {
+    mark_ = run::new_agent_mark();
+    const std::string& mark = mark_;
+    run::SpawnSpec spec = agent(body, mark);
+    const pid_t app = fork();
+    if (app == 0) {
+      auto child = run::spawn(spec);
+      if (child) run::record_agent(root_.path(), run::describe_agent(child->pid, mark));
+      _exit(child ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(app, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& e : fs::directory_iterator(records())) return std::stoi(e.path().stem());
+    return -1;
+  }
+
+  static bool eventually(const std::function<bool()>& cond) {
+    for (int i = 0; i < 100 && !cond(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return cond();
+  }
+
+  testkit::TempDir root_;
+  std::string mark_;
+};
+
+TEST_F(AgentRecordTest, GroupOfDeadApplicationIsEndedAtNextStart) {
+  const pid_t group = start_agent_and_die("sleep 1000 & sleep 1000");
+  ASSERT_GT(group, 1);
+  ASSERT_TRUE(run::group_alive(group));
+  run::end_stray_agents(root_.path());
+  EXPECT_TRUE(eventually([&] { return !run::group_alive(group); }));
+  EXPECT_TRUE(fs::is_empty(records()));
+}
+
+TEST_F(AgentRecordTest, MembersOutlivingTheirLeaderAreEndedOnlyWhenMarked) {
+  // The leader exits at once; one child keeps the run's mark, one is started
+  // without it and so cannot be told from an unrelated process.
+  const pid_t group =
+      start_agent_and_die("sleep 1000 & env -u FERRULE_AGENT_MARK sleep 1001 & exit 0");
+  ASSERT_GT(group, 1);
+  ASSERT_TRUE(eventually([&] { return platform::group_members(group).size() == 2; }));
+  // While the leader's exit is unreaped it still proves the group is ours.
+  ASSERT_TRUE(eventually([&] { return !platform::process_info(group); }));
+  run::end_stray_agents(root_.path());
+  auto left = platform::group_members(group);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_FALSE(platform::started_with_env(left[0].pid, mark_));
+  kill(left[0].pid, SIGKILL);
+  EXPECT_TRUE(fs::is_empty(records()));
+}
+
+TEST_F(AgentRecordTest, ProcessNotProvablyTheRecordedOneIsNeverSignalled) {
+  struct Case {
+    const char* what;
+    std::function<void(run::AgentRecord&)> change;
+    bool record_kept;
+  };
+  const std::vector<Case> cases = {
+      {"the number now belongs to a process that started at another time",
+       [](run::AgentRecord& r) {
+         r.start += 1;
+         r.owner_pid = 0;
+       },
+       false},
+      {"the record comes from another boot",
+       [](run::AgentRecord& r) {
+         r.boot = "another-boot";
+         r.owner_pid = 0;
+       },
+       false},
+      {"the application that recorded it still runs", [](run::AgentRecord&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mark = run::new_agent_mark();
+    auto child = run::spawn(agent("exec sleep 1000", mark));
+    ASSERT_TRUE(child.ok()) << child.error();
+    run::AgentRecord rec = run::describe_agent(child->pid, mark);
+    c.change(rec);
+    run::record_agent(root_.path(), rec);
+    run::end_stray_agents(root_.path());
+    EXPECT_TRUE(run::group_alive(child->pid));
+    EXPECT_EQ(fs::exists(records() / (std::to_string(child->pid) + ".json")), c.record_kept);
+    run::forget_agent(root_.path(), child->pid);
+    run::end_group(child->pid, std::chrono::milliseconds(0));
+    run::reap(child->pid);
+  }
+}
+
+TEST_F(AgentRecordTest, DamagedRecordIsDropped) {
+  testkit::write(records() / "123.json", "{not json");
+  run::end_stray_agents(root_.path());
+  EXPECT_TRUE(fs::is_empty(records()));
+}
+
+}  // namespace

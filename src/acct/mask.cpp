@@ -1,0 +1,199 @@
+#include "acct/mask.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/text.hpp"
+
+inline namespace ferrule_accounts {
+namespace acct {
+
+namespace {
+
+struct Escape {
+  uint32_t cp = 0;
+  size_t len = 0;  // 0: no JSON escape starts here
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits of a \uXXXX at `i`, or -1.
+long hex4_at(std::string_view t, size_t i) {
+  if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
+  long v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hex_value(t[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+// The JSON string escape starting at t[i] == '\\'.
+Escape decode_escape(std::string_view t, size_t i) {
+  if (i + 1 >= t.size()) return {};
+  switch (t[i + 1]) {
+    case '"':
+      return {'"', 2};
+    case '\\':
+      return {'\\', 2};
+    case '/':
+      return {'/', 2};
+    case 'b':
+      return {'\b', 2};
+    case 'f':
+      return {'\f', 2};
+    case 'n':
+      return {'\n', 2};
+    case 'r':
+      return {'\r', 2};
+    case 't':
+      return {'\t', 2};
+    case 'u':
+      break;
+    default:
+      return {};
+  }
+  const long v = hex4_at(t, i);
+  if (v < 0) return {};
+  if (v >= 0xD800 && v <= 0xDBFF) {
+    const long low = hex4_at(t, i + 6);
+    if (low >= 0xDC00 && low <= 0xDFFF)
+      return {static_cast<uint32_t>(0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00)), 12};
+  }
+  return {static_cast<uint32_t>(v), 6};
+}
+
+// A small set of text offsets (the ends of the partial matches so far).
+struct Offsets {
+  static constexpr int CAP = 32;  // only secrets full of backslashes come near it
+  size_t at[CAP];
+  int n = 0;
+  void add(size_t v) {
+    for (int k = 0; k < n; ++k)
+      if (at[k] == v) return;
+    if (n < CAP) at[n++] = v;
+  }
+};
+
+}  // namespace
+
+Masker::Masker(const std::vector<std::string>& secrets) : pair_bits_(65536 / 64, 0) {
+  for (const auto& bytes : secrets) {
+    if (bytes.empty()) continue;
+    Secret s{bytes, {}};
+    for (size_t pos = 0; pos < bytes.size();) {
+      const size_t start = pos;
+      char32_t cp = util::decode_utf8(bytes, pos);
+      const std::string_view raw(bytes.data() + start, pos - start);
+      if (cp == 0xFFFD && raw != "\xEF\xBF\xBD") cp = INVALID;
+      s.units.push_back({static_cast<uint32_t>(cp), static_cast<uint32_t>(start),
+                         static_cast<uint32_t>(raw.size())});
+    }
+    const auto index = static_cast<uint32_t>(secrets_.size());
+    by_first_byte_[static_cast<unsigned char>(bytes[0])].push_back(index);
+    first_cp_.push_back(s.units[0].cp);
+    add_filter_bits(s);
+    secrets_.push_back(std::move(s));
+  }
+}
+
+void Masker::add_filter_bits(const Secret& s) {
+  auto set = [&](unsigned a, unsigned b) { pair_bits_[(a << 8 | b) >> 6] |= 1ULL << (b & 63); };
+  const auto b0 = static_cast<unsigned char>(s.bytes[0]);
+  if (s.bytes.size() == 1) {
+    one_byte_[b0] = true;
+    for (unsigned b = 0; b < 256; ++b) set(b0, b);
+  } else {
+    set(b0, static_cast<unsigned char>(s.bytes[1]));
+    set(b0, '\\');  // the second character escaped
+  }
+  // Any character may be spelled as an escape.
+  for (unsigned b = 0; b < 256; ++b) set('\\', b);
+}
+
+bool Masker::may_start(std::string_view t, size_t i) const {
+  const auto a = static_cast<unsigned char>(t[i]);
+  if (i + 1 == t.size()) return one_byte_[a];
+  const unsigned key = a << 8 | static_cast<unsigned char>(t[i + 1]);
+  return (pair_bits_[key >> 6] >> (key & 63)) & 1;
+}
+
+size_t Masker::match_end(const Secret& s, std::string_view t, size_t start) const {
+  Offsets a, b;
+  Offsets* cur = &a;
+  Offsets* next = &b;
+  cur->add(start);
+  for (const Unit& u : s.units) {
+    next->n = 0;
+    for (int k = 0; k < cur->n; ++k) {
+      const size_t p = cur->at[k];
+      if (p + u.len <= t.size() && std::memcmp(t.data() + p, s.bytes.data() + u.off, u.len) == 0)
+        next->add(p + u.len);
+      if (u.cp != INVALID && p < t.size() && t[p] == '\\') {
+        const Escape e = decode_escape(t, p);
+        if (e.len != 0 && e.cp == u.cp) next->add(p + e.len);
+      }
+    }
+    if (next->n == 0) return 0;
+    std::swap(cur, next);
+  }
+  return *std::max_element(cur->at, cur->at + cur->n);
+}
+
+size_t Masker::longest_match_end(std::string_view t, size_t i) const {
+  size_t best = 0;
+  for (uint32_t idx : by_first_byte_[static_cast<unsigned char>(t[i])])
+    best = std::max(best, match_end(secrets_[idx], t, i));
+  if (t[i] == '\\') {
+    const Escape e = decode_escape(t, i);
+    if (e.len == 0) return best;
+    for (size_t idx = 0; idx < secrets_.size(); ++idx)
+      if (first_cp_[idx] == e.cp) best = std::max(best, match_end(secrets_[idx], t, i));
+  }
+  return best;
+}
+
+std::string Masker::mask(std::string_view t) const {
+  if (secrets_.empty()) return std::string(t);
+  std::string out;
+  size_t copied = 0;                  // t[0, copied) is in `out`
+  size_t run_start = 0, run_end = 0;  // the masked stretch being extended
+  bool in_run = false;
+  auto close_run = [&] {
+    out.append(t, copied, run_start - copied);
+    out += "***";
+    copied = run_end;
+    in_run = false;
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!may_start(t, i)) continue;
+    if (in_run && i >= run_end) close_run();
+    const size_t end = longest_match_end(t, i);
+    if (end == 0) continue;
+    if (in_run) {
+      run_end = std::max(run_end, end);
+    } else {
+      if (out.empty()) out.reserve(t.size());
+      in_run = true;
+      run_start = i;
+      run_end = end;
+    }
+  }
+  if (in_run) close_run();
+  if (copied == 0) return std::string(t);
+  out.append(t, copied, std::string_view::npos);
+  return out;
+}
+
+std::string redact(std::string_view text, const std::vector<std::string>& secrets) {
+  return Masker(secrets).mask(text);
+}
+
+}  // namespace acct
+}  // namespace ferrule_accounts

@@ -1,0 +1,60 @@
+#pragma once
+// Masking of secrets in everything the system records or shows. A secret is
+// found in its raw form and in any form a JSON string writer may give it
+// (\" \\ \/ \n \t and the other short escapes, \uXXXX in either case, surrogate
+// pairs), also when raw and escaped characters mix, because the agent's output
+// lines are JSON.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline namespace ferrule_accounts {
+namespace acct {
+
+/// Masks a fixed set of secrets; build it once per run and use it for every
+/// line. One pass over the text, with a filter on each pair of bytes that
+/// rules out most positions at once.
+class Masker {
+ public:
+  /// Empty entries are ignored; order and duplicates do not matter.
+  explicit Masker(const std::vector<std::string>& secrets);
+
+  /// `text` with every stretch that spells a secret replaced by "***".
+  /// Overlapping stretches (also of different secrets) become one "***", so no
+  /// byte of any secret survives; stretches that only touch stay separate.
+  std::string mask(std::string_view text) const;
+
+  bool empty() const { return secrets_.empty(); }
+
+ private:
+  struct Unit {    // one character of a secret
+    uint32_t cp;   // code point, or INVALID for a byte that is not UTF-8
+    uint32_t off;  // its bytes in `bytes`
+    uint32_t len;
+  };
+  struct Secret {
+    std::string bytes;
+    std::vector<Unit> units;
+  };
+  static constexpr uint32_t INVALID = 0xFFFFFFFF;
+
+  bool may_start(std::string_view text, size_t i) const;
+  size_t longest_match_end(std::string_view text, size_t i) const;
+  size_t match_end(const Secret& s, std::string_view text, size_t start) const;
+  void add_filter_bits(const Secret& s);
+
+  std::vector<Secret> secrets_;
+  std::vector<uint32_t> first_cp_;                          // per secret
+  std::array<std::vector<uint32_t>, 256> by_first_byte_{};  // secret indexes
+  std::vector<uint64_t> pair_bits_;                         // 65536 bits: may a match start here?
+  std::array<bool, 256> one_byte_{};                        // a secret of exactly this one byte
+};
+
+/// Every occurrence of each secret in `text`, raw or JSON-escaped, replaced by
+/// "***" (see Masker::mask). For many texts build one Masker instead.
+std::string redact(std::string_view text, const std::vector<std::string>& secrets);
+
+}  // namespace acct
+}  // namespace ferrule_accounts

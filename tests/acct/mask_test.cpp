@@ -1,0 +1,89 @@
+#include "acct/mask.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+TEST(Mask, SecretsAreMaskedRawAndInEveryJsonSpelling) {
+  struct Case {
+    std::vector<std::string> secrets;
+    std::string text;
+    std::string masked;
+  } cases[] = {
+      {{"abcd"}, "xabcdx", "x***x"},
+      {{"abcd", "abcdef"}, "xabcdefx", "x***x"},
+      {{"abcd"}, "abcd abcd", "*** ***"},
+      {{"abcd"}, "abcdabcd", "******"},
+      {{"abcd", "cdef"}, "abcdef", "***"},
+      {{"abab"}, "ababab", "***"},
+      {{"abcd"}, "abc", "abc"},
+      {{"abcd"}, R"(ab\cd)", R"(ab\cd)"},
+      {{"abcd"}, R"(abc\u0064)", "***"},
+      {{R"(pa"ss)"}, R"({"t":"pa\"ss"})", R"({"t":"***"})"},
+      {{R"(pa"ss)"}, R"({"t":"pa\u0022ss"})", R"({"t":"***"})"},
+      {{R"(C:\key)"}, R"("C:\\key")", R"("***")"},
+      {{R"(C:\key)"}, R"(C:\key)", "***"},
+      {{R"(\\srv)"}, R"(\\srv and \\\\srv)", "*** and ***"},
+      {{"line1\nline2"}, R"("line1\nline2")", R"("***")"},
+      {{"ab\tcd"}, R"(ab\tcd ab\u0009cd)", "*** ***"},
+      {{"ab\x01"
+        "cd"},
+       R"(ab\u0001cd)",
+       "***"},
+      {{"a/b/c"}, R"(a\/b\/c)", "***"},
+      {{"密码abcd"}, "密码abcd", "***"},
+      {{"密码abcd"}, R"(\u5bc6\u7801abcd \u5BC6\u7801abcd)", "*** ***"},
+      {{"ke😀y"}, R"(ke\ud83d\ude00y)", "***"},
+      {{"ke😀y"}, R"(ke\ud83dy)", R"(ke\ud83dy)"},
+      {{"\xFF\xFE"
+        "ab"},
+       "x\xFF\xFE"
+       "ab",
+       "x***"},
+      {{"x"}, "ax", "a***"},
+      {{""}, "text", "text"},
+      {{}, "text", "text"},
+      {{"abcd"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(acct::redact(c.text, c.secrets), c.masked) << c.text;
+  }
+}
+
+// Every byte covered by a raw occurrence of a secret is masked; overlapping
+// occurrences form one stretch, touching ones stay apart.
+std::string reference_mask(const std::string& text, const std::vector<std::string>& secrets) {
+  std::vector<std::pair<size_t, size_t>> found;
+  for (size_t i = 0; i < text.size(); ++i)
+    for (const auto& s : secrets)
+      if (!s.empty() && text.compare(i, s.size(), s) == 0) found.emplace_back(i, i + s.size());
+  std::sort(found.begin(), found.end());
+  std::string out;
+  size_t copied = 0;
+  for (size_t k = 0; k < found.size();) {
+    auto [start, end] = found[k];
+    for (++k; k < found.size() && found[k].first < end; ++k) end = std::max(end, found[k].second);
+    out += text.substr(copied, start - copied) + "***";
+    copied = end;
+  }
+  return out + text.substr(copied);
+}
+
+TEST(Mask, AgreesWithAPlainSearchOnRandomTexts) {
+  std::mt19937 rng(7);
+  auto random_text = [&](size_t max_len) {
+    std::string s(rng() % (max_len + 1), ' ');
+    for (char& c : s) c = "abc"[rng() % 3];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> secrets;
+    for (int k = 1 + rng() % 4; k > 0; --k) secrets.push_back(random_text(5));
+    const std::string text = random_text(40);
+    ASSERT_EQ(acct::Masker(secrets).mask(text), reference_mask(text, secrets)) << text;
+  }
+}
+
+}  // namespace

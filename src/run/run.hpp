@@ -31,4 +31,8 @@ struct Run {
 util::Json to_json(const Run& run);
 util::Json to_json(const Step& step);
 
+/// One compact JSON text (no blanks, no line feed). Invalid UTF-8 inside
+/// strings is written as U+FFFD rather than failing.
+std::string compact_json(const util::Json& j);
+
 }  // namespace run

@@ -1,0 +1,20 @@
+#include "app/exit_hook.hpp"
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include "run/flags.hpp"
+
+namespace app {
+
+void on_exit_requested() { run::QUITTING.exchange(true); }
+
+void on_exit(const App& app) {
+  run::QUITTING.exchange(true);
+  Locked in = app.lock();
+  // The agent leads its own process group. Ids 0 and 1 would name our own group
+  // or every process, never an agent.
+  if (in->pid && *in->pid > 1) ::kill(-static_cast<pid_t>(*in->pid), SIGKILL);
+}
+
+}  // namespace app

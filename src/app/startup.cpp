@@ -1,0 +1,53 @@
+#include "app/startup.hpp"
+
+#include "app/fill_task_ids.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/platform.hpp"
+#include "run/agent_path.hpp"
+#include "run/flags.hpp"
+#include "ws/layout.hpp"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+fs::path resolve_root(const Settings& settings, const std::optional<fs::path>& home) {
+  if (settings.root) return fs::path(*settings.root);
+  if (home) return *home / ".ferrule";
+  return ".ferrule";
+}
+
+void repair_interrupted(std::vector<run::Run>& runs) {
+  for (run::Run& r : runs) {
+    if (r.status != "running") continue;
+    r.status = "stopped";
+    r.summary = i18n::tr("ferrule 退出时中断了这次运行，下次定时会重新处理");
+  }
+}
+
+App start() {
+  const Settings settings = load_settings();
+  // The language comes first so that every text made below is in it.
+  i18n::set(settings.lang);
+  const fs::path root = resolve_root(settings, platform::home_dir());
+  (void)ws::ensure(root);
+  std::string path = run::login_path();
+
+  std::vector<run::Run> runs = App::load_runs(root);
+  fill_task_ids(root, runs);
+  repair_interrupted(runs);
+  run::ACCEPT.store(settings.accept);
+  auto claude = run::find_claude(path);
+
+  Inner inner;
+  inner.root = root;
+  inner.paused = settings.paused;
+  inner.runs = std::move(runs);
+  inner.path = std::move(path);
+  inner.claude = std::move(claude);
+  App app(std::move(inner));
+  app.save_settings();
+  return app;
+}
+
+}  // namespace app

@@ -1,0 +1,118 @@
+// Runs the built executable: the role is chosen on the first argument alone,
+// and the desktop role starts, writes its settings and ends cleanly on SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const fs::path& home, const fs::path& settings) {
+    const char* bin = std::getenv("FERRULE_BIN");
+    if (bin == nullptr) throw std::runtime_error("FERRULE_BIN is not set");
+    std::vector<std::string> env_text = {"HOME=" + home.string(),
+                                         "WORKHAND_SETTINGS=" + settings.string(),
+                                         "PATH=/usr/bin:/bin", "LANG=C"};
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_text = {bin};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    const int err = posix_spawn(&pid_, bin, &actions, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) throw std::runtime_error("spawn failed");
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  /// The exit status, or -1 when it did not end normally.
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits for a file the child writes; the generous limit only guards against a hang.
+bool appears(const fs::path& file) {
+  for (int i = 0; i < 3000; ++i) {
+    if (fs::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Executable, DesktopRoleStartsWritesSettingsAndExitsCleanlyOnTermination) {
+  const std::vector<std::vector<std::string>> desktop_args = {
+      {}, {"--GUARD"}, {"--guard=1"}, {"x", "--guard"}, {"--git-cred-x"}};
+  for (const auto& args : desktop_args) {
+    const std::string label = args.empty() ? "<none>" : args[0];
+    for (int sig : {SIGTERM, SIGINT}) {
+      testkit::TempDir dir;
+      fs::create_directories(dir / "home");
+      const fs::path settings = dir / "conf" / "settings.json";
+      Child child(args, dir / "home", settings);
+      ASSERT_TRUE(appears(settings)) << label;
+      EXPECT_TRUE(fs::is_directory(dir / "home" / ".ferrule" / "任务")) << label;
+      EXPECT_NE(testkit::read(settings).find(".ferrule"), std::string::npos) << label;
+      child.signal(sig);
+      EXPECT_EQ(child.wait(), 0) << label;
+    }
+  }
+}
+
+TEST(Executable, HookAndCredentialRolesTouchNoSettingsOrWorkspace) {
+  const std::vector<std::vector<std::string>> role_args = {
+      {"--git-cred"}, {"--git-cred", "1", "get"}, {"--guard"}, {"--guard", "anything"}};
+  for (const auto& args : role_args) {
+    testkit::TempDir dir;
+    fs::create_directories(dir / "home");
+    const fs::path settings = dir / "conf" / "settings.json";
+    Child child(args, dir / "home", settings);
+    EXPECT_NE(child.wait(), -1) << args[0];
+    EXPECT_FALSE(fs::exists(settings)) << args[0];
+    EXPECT_FALSE(fs::exists(dir / "conf")) << args[0];
+    EXPECT_FALSE(fs::exists(dir / "home" / ".ferrule")) << args[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "app/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include "i18n/i18n.hpp"
+#include "run/flags.hpp"
+#include "run/history.hpp"
+#include "scoped_env.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+run::Run make_run(uint64_t id, std::string task_id, std::string status) {
+  run::Run r;
+  r.id = id;
+  r.task_id = std::move(task_id);
+  r.task = "x";
+  r.start = "2026-01-02T09:00:00+08:00";
+  r.status = std::move(status);
+  r.summary = "";
+  return r;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    env_.set("HOME", (dir_ / "home").string());
+    env_.set("XDG_DATA_HOME", std::nullopt);
+    env_.set("WORKHAND_SETTINGS", settings_file().string());
+    fs::create_directories(dir_ / "home");
+  }
+  ~StartupTest() override {
+    i18n::set("zh");
+    run::ACCEPT = false;
+  }
+  fs::path settings_file() const { return dir_ / "conf" / "settings.json"; }
+
+  testkit::TempDir dir_;
+  apptest::ScopedEnv env_;
+};
+
+TEST_F(StartupTest, FirstStartCreatesTheDefaultWorkspaceAndWritesSettings) {
+  const app::App state = app::start();
+  const fs::path root = dir_ / "home" / ".ferrule";
+  EXPECT_EQ(state.root(), root);
+  EXPECT_TRUE(fs::is_directory(root / "任务"));
+  EXPECT_TRUE(fs::is_directory(root / ".workhand" / "logs"));
+  EXPECT_EQ(testkit::read(settings_file()), "{\n  \"root\": \"" + root.string() +
+                                                "\",\n  \"paused\": false,\n"
+                                                "  \"accept\": false,\n  \"lang\": \"\"\n}");
+  EXPECT_FALSE(state.lock()->current.has_value());
+  EXPECT_TRUE(state.lock()->queue.empty());
+  EXPECT_FALSE(state.lock()->pid.has_value());
+}
+
+TEST_F(StartupTest, SettingsDecideRootPauseAcceptAndLanguage) {
+  const fs::path root = dir_ / "my ws";
+  testkit::write(settings_file(), R"({"root":")" + root.string() +
+                                      R"(","paused":true,"accept":true,"lang":"en","x":1})");
+  const app::App state = app::start();
+  EXPECT_EQ(state.root(), root);
+  EXPECT_TRUE(state.lock()->paused);
+  EXPECT_TRUE(run::ACCEPT.load());
+  EXPECT_EQ(i18n::lang(), "en");
+  EXPECT_TRUE(fs::is_directory(root / "项目"));
+  EXPECT_EQ(app::parse_settings(testkit::read(settings_file())).lang, "en");
+}
+
+TEST_F(StartupTest, RunningRunsAreRepairedInMemoryOnlyInTheChosenLanguage) {
+  const fs::path root = dir_ / "ws";
+  testkit::write(settings_file(), R"({"root":")" + root.string() + R"(","lang":"en"})");
+  const std::string history = run::history_line(make_run(1, "t-1", "ok")) +
+                              run::history_line(make_run(2, "t-1", "running"));
+  testkit::write(run::history_path(root), history);
+  const app::App state = app::start();
+  const auto runs = state.lock()->runs;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].status, "ok");
+  EXPECT_EQ(runs[1].status, "stopped");
+  EXPECT_EQ(runs[1].summary, i18n::tr("ferrule 退出时中断了这次运行，下次定时会重新处理"));
+  EXPECT_NE(runs[1].summary, "ferrule 退出时中断了这次运行，下次定时会重新处理");
+  EXPECT_EQ(testkit::read(run::history_path(root)), history) << "the file still says running";
+  EXPECT_FALSE(fs::exists(run::history_backup_path(root)));
+}
+
+TEST_F(StartupTest, UnusableWorkspaceAndBrokenSettingsStillStart) {
+  testkit::write(dir_ / "blocker", "a file where the workspace should be");
+  testkit::write(settings_file(),
+                 R"({"root":")" + (dir_ / "blocker").string() + R"(","lang":null})");
+  const app::App state = app::start();
+  EXPECT_EQ(state.root(), dir_ / "home" / ".ferrule") << "invalid settings mean defaults";
+
+  testkit::write(settings_file(), R"({"root":")" + (dir_ / "blocker").string() + R"("})");
+  const app::App blocked = app::start();
+  EXPECT_EQ(blocked.root(), dir_ / "blocker");
+  EXPECT_TRUE(blocked.lock()->runs.empty());
+}
+
+TEST(ResolveRoot, SettingsThenHomeThenRelative) {
+  app::Settings s;
+  EXPECT_EQ(app::resolve_root(s, fs::path("/h")), fs::path("/h/.ferrule"));
+  EXPECT_EQ(app::resolve_root(s, std::nullopt), fs::path(".ferrule"));
+  s.root = "/w";
+  EXPECT_EQ(app::resolve_root(s, fs::path("/h")), fs::path("/w"));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include <cstdint>
+#include <exception>
+
+#include "run/stream_fields.hpp"
+#include "util/json.hpp"
+
+namespace run {
+
+namespace {
+
+using Sax = nlohmann::json_sax<util::Json>;
+
+// Where the value that comes next belongs. Values at any other place are read
+// (so the line is validated) but not kept.
+enum class Slot : uint8_t {
+  None,
+  Type,
+  Result,
+  IsError,
+  Message,
+  Content,
+  Block,
+  BlockType,
+  BlockText,
+  BlockName,
+  BlockInput,
+  Detail,
+};
+
+enum class Frame : uint8_t { Ignored, Root, Message, Content, Block, Input };
+
+class FieldReader final : public Sax {
+ public:
+  std::optional<EventFields> take() {
+    if (!root_is_object_) return std::nullopt;
+    return std::move(fields_);
+  }
+
+  bool null() override { return scalar(); }
+  bool boolean(bool value) override {
+    if (next_slot() == Slot::IsError) {
+      fields_.is_error = value;
+      return true;
+    }
+    return clear(slot_);
+  }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+
+  bool string(string_t& value) override {
+    if (auto* target = text_target(next_slot())) {
+      *target = std::move(value);
+      return true;
+    }
+    return clear(slot_);
+  }
+
+  bool start_object(std::size_t) override {
+    const Slot slot = next_slot();
+    if (frames_.empty()) {
+      root_is_object_ = true;
+      frames_.push_back(Frame::Root);
+    } else if (slot == Slot::Message) {
+      fields_.blocks.clear();
+      frames_.push_back(Frame::Message);
+    } else if (slot == Slot::Block) {
+      fields_.blocks.emplace_back();
+      frames_.push_back(Frame::Block);
+    } else if (slot == Slot::BlockInput) {
+      fields_.blocks.back().detail = {};
+      frames_.push_back(Frame::Input);
+    } else {
+      clear(slot);
+      frames_.push_back(Frame::Ignored);
+    }
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    const Slot slot = next_slot();
+    if (slot == Slot::Content) {
+      fields_.blocks.clear();
+      frames_.push_back(Frame::Content);
+    } else {
+      clear(slot);
+      frames_.push_back(Frame::Ignored);
+    }
+    return true;
+  }
+
+  bool end_object() override { return pop(); }
+  bool end_array() override { return pop(); }
+
+  bool key(string_t& name) override {
+    slot_ = slot_for_key(frames_.back(), name);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    root_is_object_ = false;
+    return false;
+  }
+
+ private:
+  // The slot of the value now starting. Inside the content array every
+  // element is a block; elsewhere the slot was set by the member's key.
+  Slot next_slot() {
+    if (!frames_.empty() && frames_.back() == Frame::Content) return slot_ = Slot::Block;
+    return slot_;
+  }
+
+  Slot slot_for_key(Frame frame, std::string_view name) {
+    switch (frame) {
+      case Frame::Root:
+        if (name == "type") return Slot::Type;
+        if (name == "result") return Slot::Result;
+        if (name == "is_error") return Slot::IsError;
+        if (name == "message") return Slot::Message;
+        return Slot::None;
+      case Frame::Message:
+        return name == "content" ? Slot::Content : Slot::None;
+      case Frame::Block:
+        if (name == "type") return Slot::BlockType;
+        if (name == "text") return Slot::BlockText;
+        if (name == "name") return Slot::BlockName;
+        if (name == "input") return Slot::BlockInput;
+        return Slot::None;
+      case Frame::Input:
+        for (size_t i = 0; i < DETAIL_KEYS.size(); ++i) {
+          if (name == DETAIL_KEYS[i]) {
+            detail_index_ = i;
+            return Slot::Detail;
+          }
+        }
+        return Slot::None;
+      default:
+        return Slot::None;
+    }
+  }
+
+  std::optional<std::string>* text_target(Slot slot) {
+    switch (slot) {
+      case Slot::Type:
+        return &fields_.type;
+      case Slot::Result:
+        return &fields_.result;
+      case Slot::BlockType:
+        return &fields_.blocks.back().type;
+      case Slot::BlockText:
+        return &fields_.blocks.back().text;
+      case Slot::BlockName:
+        return &fields_.blocks.back().name;
+      case Slot::Detail:
+        return &fields_.blocks.back().detail[detail_index_];
+      default:
+        return nullptr;
+    }
+  }
+
+  // A value of the wrong kind replaces what an earlier duplicate member held.
+  bool clear(Slot slot) {
+    if (auto* target = text_target(slot)) target->reset();
+    switch (slot) {
+      case Slot::IsError:
+        fields_.is_error.reset();
+        break;
+      case Slot::Message:
+      case Slot::Content:
+        fields_.blocks.clear();
+        break;
+      case Slot::BlockInput:
+        fields_.blocks.back().detail = {};
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool scalar() { return clear(next_slot()); }
+
+  bool pop() {
+    frames_.pop_back();
+    slot_ = Slot::None;
+    return true;
+  }
+
+  EventFields fields_;
+  std::vector<Frame> frames_;
+  Slot slot_ = Slot::None;
+  size_t detail_index_ = 0;
+  bool root_is_object_ = false;
+};
+
+}  // namespace
+
+std::optional<EventFields> read_event_fields(std::string_view line) {
+  FieldReader reader;
+  try {
+    if (!util::Json::sax_parse(line.data(), line.data() + line.size(), &reader))
+      return std::nullopt;
+  } catch (const std::exception&) {
+    // The reader never throws; this guards against the library's own limits.
+    return std::nullopt;
+  }
+  return reader.take();
+}
+
+}  // namespace run

@@ -1,0 +1,56 @@
+#include "run/stream_push.hpp"
+
+#include <gtest/gtest.h>
+
+#include "run/steps_log.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace {
+
+app::App app_with_runs(std::vector<uint64_t> ids) {
+  app::Inner inner;
+  for (const uint64_t id : ids) {
+    run::Run r;
+    r.id = id;
+    r.status = "running";
+    inner.runs.push_back(r);
+  }
+  return app::App(std::move(inner));
+}
+
+TEST(PushStep, StepGoesToTheLogAndToItsRun) {
+  testkit::TempDir dir;
+  const auto log = dir / "run.jsonl";
+  testkit::write(log, "{\"type\":\"system\"}\n");
+  const app::App app = app_with_runs({7, 8});
+  run::push_step(app, 8, {"09:00:01", "say", "hi\n\"x\""}, log);
+  run::push_step(app, 8, {"09:00:02", "tool", "Bash\tls"}, log);
+  EXPECT_EQ(testkit::read(log),
+            "{\"type\":\"system\"}\n"
+            "#workhand {\"t\":\"09:00:01\",\"kind\":\"say\",\"text\":\"hi\\n\\\"x\\\"\"}\n"
+            "#workhand {\"t\":\"09:00:02\",\"kind\":\"tool\",\"text\":\"Bash\\tls\"}\n");
+  const auto in = app.lock();
+  EXPECT_TRUE(in->runs[0].steps.empty());
+  ASSERT_EQ(in->runs[1].steps.size(), 2u);
+  EXPECT_EQ(in->runs[1].steps[1].text, "Bash\tls");
+  EXPECT_EQ(run::steps_from_log(log).size(), 2u);
+}
+
+TEST(PushStep, UnknownRunKeepsTheStepInTheLogOnly) {
+  testkit::TempDir dir;
+  const auto log = dir / "run.jsonl";
+  const app::App app = app_with_runs({7});
+  run::push_step(app, 9, {"09:00:01", "say", "hi"}, log);
+  EXPECT_EQ(run::steps_from_log(log).size(), 1u);
+  EXPECT_TRUE(app.lock()->runs[0].steps.empty());
+}
+
+TEST(PushStep, UnwritableLogStillKeepsTheStepInMemory) {
+  testkit::TempDir dir;
+  const app::App app = app_with_runs({7});
+  run::push_step(app, 7, {"09:00:01", "err", "boom"}, dir / "missing/run.jsonl");
+  run::push_step(app, 7, {"09:00:02", "done", "ok"}, dir.path());  // a folder
+  EXPECT_EQ(app.lock()->runs[0].steps.size(), 2u);
+}
+
+}  // namespace

@@ -81,7 +81,7 @@ class Supervisor {
     if (stop != StopReason::none || group_alive(pid_)) end_group(pid_);
     in_.reset();
     if (sup_.on_before_reap) sup_.on_before_reap();
-    return AgentEnd{stop, reap(pid_)};
+    return AgentEnd{pid_, stop, reap(pid_)};
   }
 
  private:

@@ -36,6 +36,7 @@ struct Supervision {
 
 /// How the agent ended.
 struct AgentEnd {
+  pid_t pid = -1;  ///< the process it was (reaped by now)
   StopReason stop = StopReason::none;
   std::optional<int> exit_code;  ///< none when a signal ended it
 };

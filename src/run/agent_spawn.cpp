@@ -1,0 +1,42 @@
+#include "run/agent_spawn.hpp"
+
+extern char** environ;
+
+namespace run {
+
+namespace fs = std::filesystem;
+
+EnvPairs own_environment() {
+  EnvPairs env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return env;
+}
+
+SpawnSpec agent_spawn_spec(const fs::path& claude, std::vector<std::string> args,
+                           const fs::path& root, std::string_view search_path,
+                           const EnvPairs& run_vars, const std::string& mark) {
+  SpawnSpec spec{claude, std::move(args), root, {}};
+  for (const auto& [name, value] : agent_env(own_environment(), search_path, run_vars)) {
+    if (name.empty() || name.find('=') != std::string::npos) continue;
+    spec.env.push_back(name + "=" + value);
+  }
+  if (!mark.empty()) spec.env.push_back(mark);
+  return spec;
+}
+
+void clear_files(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) files.push_back(it->path());
+  }
+  for (const auto& file : files) fs::remove(file, ec);
+}
+
+}  // namespace run

@@ -1,0 +1,114 @@
+#include "run/launcher.hpp"
+
+#include "acct/env.hpp"
+#include "acct/mask.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/dynlib.hpp"
+#include "run/agent_record.hpp"
+#include "run/agent_spawn.hpp"
+#include "run/flags.hpp"
+#include "run/prompt.hpp"
+#include "run/stream_push.hpp"
+#include "run/time_limit.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
+#include "ws/layout.hpp"
+
+namespace run {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What one launch keeps while the agent runs.
+struct Launch {
+  const app::App& app;
+  const fs::path& log;
+  uint64_t run_id;
+  acct::Env env;
+  acct::Masker masker;
+  Observed seen;
+
+  void step(const char* kind, std::string text) {
+    push_step(app, run_id, Step{now_hms(), kind, masker.mask(text)}, log);
+  }
+
+  void on_out(std::string_view raw) {
+    const std::string masked = masker.mask(util::to_valid_utf8(raw));
+    (void)util::append_file(log, masked + "\n");  // best effort, as every log write
+    LineEvents events = parse_line(masked, masker);
+    for (auto& s : events.steps) push_step(app, run_id, std::move(s), log);
+    if (events.result) seen.result = std::move(events.result);
+  }
+
+  void on_err(std::string_view raw) {
+    seen.stderr_tail.push_back(masker.mask(util::to_valid_utf8(raw)));
+    if (seen.stderr_tail.size() > STDERR_TAIL_LINES) seen.stderr_tail.pop_front();
+  }
+
+  void set_pid(std::optional<uint32_t> pid) { app.lock()->pid = pid; }
+};
+
+fs::path executable() {
+  auto exe = platform::executable_path();
+  return exe ? *exe : fs::path();
+}
+
+// Steps 1 to 3: the hook settings file and the scratch folder; failures ignored.
+void prepare_workspace(const fs::path& root, const fs::path& exe) {
+  (void)util::make_dirs(root / ws::STATE_DIR);
+  (void)util::write_file_atomic(root / AGENT_SETTINGS_FILE,
+                                agent_settings_json(util::path_text(exe)));
+  (void)util::make_dirs(root / ws::TMP_DIR);
+}
+
+Ending failed(const Launch& l, const std::string& summary) {
+  return Ending{"failed", l.masker.mask(summary)};
+}
+
+}  // namespace
+
+Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, const fs::path& claude,
+            const std::string& search_path, const fs::path& log, uint64_t run_id) {
+  const fs::path exe = executable();
+  prepare_workspace(root, exe);
+  acct::Env env = acct::env_for_run(exe, root / ws::TMP_DIR);
+  acct::Masker masker(env.secrets);
+  Launch l{app, log, run_id, std::move(env), std::move(masker), {}};
+  const std::string prompt = build_prompt(root, task) + l.env.prompt;
+
+  (void)util::make_dirs(log.parent_path());
+  if (auto made = util::write_file_atomic(log, ""); !made) {
+    return failed(l, i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
+  }
+  const std::string mark = new_agent_mark();
+  const SpawnSpec spec = agent_spawn_spec(claude, run_args(root / AGENT_SETTINGS_FILE), root,
+                                          search_path, l.env.vars, mark);
+  const auto ticket = app.stop().ticket();
+  Supervision sup;
+  sup.limit = limit_for(task.timeout_min);
+  sup.stop_requested = [&] { return app.stop().signalled_since(ticket); };
+  sup.on_start = [&](pid_t pid) {
+    record_agent(root, describe_agent(pid, mark));
+    l.set_pid(static_cast<uint32_t>(pid));
+    l.step("say", i18n::trf("开始运行「{name}」", {{"name", task.name}}));
+  };
+  sup.on_out = [&](std::string_view line) { l.on_out(line); };
+  sup.on_err = [&](std::string_view line) { l.on_err(line); };
+  sup.on_before_reap = [&] { l.set_pid(std::nullopt); };
+
+  auto ended = run_agent(spec, prompt, sup);
+  if (!ended) return failed(l, i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
+  forget_agent(root, ended->pid);
+  l.seen.stop = ended->stop;
+  l.seen.exit_code = ended->exit_code;
+  l.seen.quitting = QUITTING.load();
+  l.seen.timeout_min = task.timeout_min;
+  Ending ending = classify(l.seen);
+  ending.summary = l.masker.mask(ending.summary);
+  clear_files(root / ws::TMP_DIR);
+  l.step(ending.status == "ok" ? "done" : "err", ending.summary);
+  return ending;
+}
+
+}  // namespace run

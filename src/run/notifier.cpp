@@ -1,0 +1,14 @@
+#include "run/notifier.hpp"
+
+#include "i18n/i18n.hpp"
+#include "run/stream.hpp"
+
+namespace run {
+
+std::optional<Notification> run_notification(const Run& run) {
+  if (run.status == "ok" || run.status == "stopped") return std::nullopt;
+  const std::string word = i18n::tr(run.status == "timeout" ? "超时" : "失败");
+  return Notification{run.task + " " + word, shorten(run.summary, 60)};
+}
+
+}  // namespace run

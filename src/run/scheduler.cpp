@@ -1,0 +1,31 @@
+#include <thread>
+
+#include "run/engine.hpp"
+#include "sched/schedule.hpp"
+#include "ws/tasks.hpp"
+
+namespace run {
+
+void schedule_once(app::App app, util::Instant now) {
+  std::filesystem::path root;
+  {
+    app::Locked in = app.lock();
+    if (in->paused) return;
+    root = in->root;
+  }
+  for (const ws::Task& task : ws::load_tasks(root)) {
+    if (!task.enabled) continue;
+    auto schedule = sched::parse(task.schedule);
+    if (!schedule) continue;  // the task rows show the error
+    if (sched::due(*schedule, app.last_start(task.id), now)) app.enqueue(task.id);
+  }
+}
+
+void scheduler(app::App app) {
+  while (true) {
+    schedule_once(app, util::Clock::now());
+    std::this_thread::sleep_for(SCHEDULER_PERIOD);
+  }
+}
+
+}  // namespace run

@@ -1,0 +1,118 @@
+#include <algorithm>
+#include <thread>
+
+#include "i18n/i18n.hpp"
+#include "run/agent_record.hpp"
+#include "run/engine.hpp"
+#include "run/history.hpp"
+#include "run/launcher.hpp"
+#include "util/files.hpp"
+#include "ws/layout.hpp"
+#include "ws/tasks.hpp"
+
+namespace run {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Job {
+  std::string task_id;
+  fs::path root;
+  std::string search_path;
+  std::optional<fs::path> claude;
+};
+
+std::optional<Job> take_job(const app::App& app) {
+  app::Locked in = app.lock();
+  if (in->queue.empty()) return std::nullopt;
+  Job job{in->queue.front(), in->root, in->path, in->claude};
+  in->queue.pop_front();
+  return job;
+}
+
+// Creates the "running" run and makes it current; returns its id.
+uint64_t begin_run(const app::App& app, const Job& job, const std::string& name, util::Instant now,
+                   const fs::path& log) {
+  app::Locked in = app.lock();
+  Run r;
+  r.id = next_run_id(in->runs, util::unix_millis(now));
+  r.task_id = job.task_id;
+  r.task = name;
+  r.start = util::rfc3339_local(now);
+  r.status = "running";
+  r.log = util::path_text(log);
+  in->runs.push_back(r);
+  in->current = r.id;
+  return r.id;
+}
+
+// Clears the current run and gives it its ending; returns a copy.
+Run finish_run(const app::App& app, uint64_t id, const Ending& ending) {
+  app::Locked in = app.lock();
+  in->current.reset();
+  in->pid.reset();
+  auto found =
+      std::find_if(in->runs.rbegin(), in->runs.rend(), [&](const Run& r) { return r.id == id; });
+  if (found == in->runs.rend()) return Run{};  // cannot happen: no root switch while running
+  found->status = ending.status;
+  found->summary = ending.summary;
+  found->end = util::rfc3339_local(util::Clock::now());
+  Run copy = *found;
+  copy.steps.clear();
+  return copy;
+}
+
+Ending outcome(const app::App& app, const Job& job, const std::optional<ws::Task>& task,
+               const fs::path& log, uint64_t id) {
+  if (!task) return {"failed", i18n::tr("任务文件不见了")};
+  if (!job.claude) return {"failed", i18n::tr("没找到 Claude Code（claude 命令），请在设置里检查")};
+  return exec(app, job.root, *task, *job.claude, job.search_path, log, id);
+}
+
+}  // namespace
+
+fs::path log_path(const fs::path& root, const std::string& task_id, util::Instant start) {
+  std::string safe = task_id;
+  for (char& c : safe) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return root / ws::LOGS_DIR / (util::format_local(start, "%Y%m%d-%H%M%S") + "-" + safe + ".jsonl");
+}
+
+bool work_once(const app::App& app, Notifier& notifier) {
+  std::optional<Job> job = take_job(app);
+  if (!job) return false;
+  end_stray_agents(job->root);
+  std::optional<ws::Task> task;
+  for (auto& t : ws::load_tasks(job->root)) {
+    if (t.id == job->task_id) {
+      task = std::move(t);
+      break;
+    }
+  }
+  const util::Instant now = util::Clock::now();
+  const fs::path log = log_path(job->root, job->task_id, now);
+  const uint64_t id = begin_run(app, *job, task ? task->name : job->task_id, now, log);
+  const Run done = finish_run(app, id, outcome(app, *job, task, log, id));
+  (void)append_run(job->root, done);  // a failed append leaves the run in memory only
+  if (auto note = run_notification(done)) notifier.notify(note->title, note->body);
+  return true;
+}
+
+void worker(app::App app, std::shared_ptr<Notifier> notifier) {
+  if (!notifier) notifier = std::make_shared<NoNotifier>();
+  end_stray_agents(app.root());
+  while (true) {
+    if (!work_once(app, *notifier)) app.wake().wait();
+  }
+}
+
+void start_engine(const app::App& app, std::shared_ptr<Notifier> notifier) {
+  std::thread(scheduler, app).detach();
+  std::thread(worker, app, std::move(notifier)).detach();
+}
+
+}  // namespace run

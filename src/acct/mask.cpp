@@ -69,6 +69,30 @@ Escape decode_escape(std::string_view t, size_t i) {
   return {static_cast<uint32_t>(v), 6};
 }
 
+// The letter of the two-character escape of `cp`, or 0 when it has none.
+char short_escape_letter(uint32_t cp) {
+  switch (cp) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    default:
+      return 0;
+  }
+}
+
 // A small set of text offsets (the ends of the partial matches so far).
 struct Offsets {
   static constexpr int CAP = 32;  // only secrets full of backslashes come near it
@@ -113,15 +137,21 @@ void Masker::add_filter_bits(const Secret& s) {
     set(b0, static_cast<unsigned char>(s.bytes[1]));
     set(b0, '\\');  // the second character escaped
   }
-  // Any character may be spelled as an escape.
-  for (unsigned b = 0; b < 256; ++b) set('\\', b);
+  // The first character escaped: as \uXXXX always, by its short form if it has one.
+  set('\\', 'u');
+  if (const char letter = short_escape_letter(s.units[0].cp)) set('\\', letter);
 }
 
-bool Masker::may_start(std::string_view t, size_t i) const {
-  const auto a = static_cast<unsigned char>(t[i]);
-  if (i + 1 == t.size()) return one_byte_[a];
-  const unsigned key = a << 8 | static_cast<unsigned char>(t[i + 1]);
-  return (pair_bits_[key >> 6] >> (key & 63)) & 1;
+size_t Masker::next_candidate(std::string_view t, size_t i) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const uint64_t* bits = pair_bits_.data();
+  const size_t n = t.size();
+  for (; i + 1 < n; ++i) {
+    const unsigned key = p[i] << 8 | p[i + 1];
+    if ((bits[key >> 6] >> (key & 63)) & 1) return i;
+  }
+  if (i + 1 == n && one_byte_[p[i]]) return i;
+  return n;
 }
 
 size_t Masker::match_end(const Secret& s, std::string_view t, size_t start) const {
@@ -133,8 +163,11 @@ size_t Masker::match_end(const Secret& s, std::string_view t, size_t start) cons
     next->n = 0;
     for (int k = 0; k < cur->n; ++k) {
       const size_t p = cur->at[k];
-      if (p + u.len <= t.size() && std::memcmp(t.data() + p, s.bytes.data() + u.off, u.len) == 0)
-        next->add(p + u.len);
+      const bool raw = u.len == 1
+                           ? p < t.size() && t[p] == s.bytes[u.off]
+                           : p + u.len <= t.size() &&
+                                 std::memcmp(t.data() + p, s.bytes.data() + u.off, u.len) == 0;
+      if (raw) next->add(p + u.len);
       if (u.cp != INVALID && p < t.size() && t[p] == '\\') {
         const Escape e = decode_escape(t, p);
         if (e.len != 0 && e.cp == u.cp) next->add(p + e.len);
@@ -171,8 +204,7 @@ std::string Masker::mask(std::string_view t) const {
     copied = run_end;
     in_run = false;
   };
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (!may_start(t, i)) continue;
+  for (size_t i = next_candidate(t, 0); i < t.size(); i = next_candidate(t, i + 1)) {
     if (in_run && i >= run_end) close_run();
     const size_t end = longest_match_end(t, i);
     if (end == 0) continue;

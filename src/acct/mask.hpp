@@ -40,7 +40,8 @@ class Masker {
   };
   static constexpr uint32_t INVALID = 0xFFFFFFFF;
 
-  bool may_start(std::string_view text, size_t i) const;
+  /// The first position from `i` on where a match may start, or text.size().
+  size_t next_candidate(std::string_view text, size_t i) const;
   size_t longest_match_end(std::string_view text, size_t i) const;
   size_t match_end(const Secret& s, std::string_view text, size_t start) const;
   void add_filter_bits(const Secret& s);

@@ -23,6 +23,7 @@ TEST(Mask, SecretsAreMaskedRawAndInEveryJsonSpelling) {
       {{"abcd"}, R"(abc\u0064)", "***"},
       {{R"(pa"ss)"}, R"({"t":"pa\"ss"})", R"({"t":"***"})"},
       {{R"(pa"ss)"}, R"({"t":"pa\u0022ss"})", R"({"t":"***"})"},
+      {{R"("quoted)"}, R"(x\"quoted)", "x***"},
       {{R"(C:\key)"}, R"("C:\\key")", R"("***")"},
       {{R"(C:\key)"}, R"(C:\key)", "***"},
       {{R"(\\srv)"}, R"(\\srv and \\\\srv)", "*** and ***"},

@@ -245,6 +245,7 @@ TEST_F(StoreTest, HandEditedFilesReadAsWholeOrNotAtAll) {
       {R"([{"name":"a","kind":"git","purpose":"","has_secret":"yes"}])", {}},
       {"[{\"name\":\"\xFF\",\"kind\":\"git\",\"purpose\":\"\"}]", {}},
       {"[" + ok_entry, {}},
+      {std::string(100000, '[') + std::string(100000, ']'), {}},
   };
   for (const auto& c : cases) {
     testkit::write(accounts_file(), c.text);

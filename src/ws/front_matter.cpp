@@ -17,9 +17,17 @@ std::pair<size_t, size_t> first_colon(std::string_view line) {
   return {ascii, 1};
 }
 
-Header parse_header(std::string_view text) {
-  Header header;
-  for (const std::string& raw : util::split_lines(text)) {
+// Calls `take(key, value)` for each pair of a header text in order until it
+// returns false. Lines are visited in place: headers may be huge.
+template <class Take>
+void for_each_pair(std::string_view text, Take take) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     const std::string_view line = util::trim(raw);
     if (line.empty() || line.front() == '#') continue;
     const auto [colon, width] = first_colon(line);
@@ -28,9 +36,8 @@ Header parse_header(std::string_view text) {
     std::string_view value = util::trim(line.substr(colon + width));
     const size_t comment = value.find(" #");
     if (comment != std::string_view::npos) value = util::trim(value.substr(0, comment));
-    header.emplace_back(std::string(key), std::string(value));
+    if (!take(key, value)) return;
   }
-  return header;
 }
 
 std::string_view strip_leading_breaks(std::string_view s) {
@@ -40,15 +47,38 @@ std::string_view strip_leading_breaks(std::string_view s) {
 
 }  // namespace
 
-Front split_front(std::string_view text) {
+FrontView view_front(std::string_view text) {
   while (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
-  if (text.substr(0, 3) != "---") return {{}, std::string(text)};
+  if (text.substr(0, 3) != "---") return {{}, text};
   const size_t close = text.find("\n---", 3);
-  if (close == std::string_view::npos) return {{}, std::string(text)};
+  if (close == std::string_view::npos) return {{}, text};
+  return {text.substr(3, close - 3), strip_leading_breaks(text.substr(close + 4))};
+}
+
+Front split_front(std::string_view text) {
+  const FrontView view = view_front(text);
   Front front;
-  front.header = parse_header(text.substr(3, close - 3));
-  front.body = std::string(strip_leading_breaks(text.substr(close + 4)));
+  for_each_pair(view.header, [&front](std::string_view key, std::string_view value) {
+    front.header.emplace_back(std::string(key), std::string(value));
+    return true;
+  });
+  front.body = std::string(view.body);
   return front;
+}
+
+std::vector<std::optional<std::string>> header_values(std::string_view header_text,
+                                                      const std::vector<std::string_view>& keys) {
+  std::vector<std::optional<std::string>> values(keys.size());
+  size_t missing = keys.size();
+  for_each_pair(header_text, [&](std::string_view key, std::string_view value) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (values[i] || keys[i] != key) continue;
+      values[i] = std::string(value);
+      --missing;
+    }
+    return missing > 0;
+  });
+  return values;
 }
 
 std::string join_front(const Header& header, std::string_view body) {

@@ -1,6 +1,7 @@
 #pragma once
 // The front-matter header shared by task, project and sheet files:
 // "---", key-value lines, "---", then the Markdown body.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,20 @@ struct Front {
 
 /// Splits a file's text into its header (empty when there is none) and body.
 Front split_front(std::string_view text);
+
+/// Views into a file's text: the header text between the markers (empty when
+/// there is none) and the body, located by the rules of `split_front`.
+struct FrontView {
+  std::string_view header;
+  std::string_view body;
+};
+FrontView view_front(std::string_view text);
+
+/// The first value of each of `keys` in a header text (as in `FrontView`), none
+/// for a missing key. Reads by the rules of `split_front` but keeps no list and
+/// stops once every key is found, so huge headers cost no memory.
+std::vector<std::optional<std::string>> header_values(std::string_view header_text,
+                                                      const std::vector<std::string_view>& keys);
 
 /// The file text for a header and a body.
 std::string join_front(const Header& header, std::string_view body);

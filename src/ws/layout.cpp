@@ -41,9 +41,8 @@ std::optional<fs::path> find_by_id(const fs::path& folder, std::string_view id) 
   for (const fs::path& file : md_files(folder)) {
     const auto text = util::read_file(file);
     if (!text) continue;
-    const Front front = split_front(*text);
-    const std::string* value = header_value(front.header, "ID");
-    if (value != nullptr && *value == id) return file;
+    const auto value = header_values(view_front(*text).header, {"ID"})[0];
+    if (value == id) return file;
   }
   return std::nullopt;
 }

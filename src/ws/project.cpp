@@ -20,9 +20,8 @@ namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-std::string id_of(const Front& front) {
-  const std::string* id = header_value(front.header, "ID");
-  return id == nullptr ? std::string() : *id;
+std::string id_of(const FrontView& front) {
+  return header_values(front.header, {"ID"})[0].value_or("");
 }
 
 // Gives the file at `path` an identifier, unless it got one since it was read:
@@ -33,8 +32,9 @@ std::optional<Project> assign_id(const fs::path& path) {
   const auto lock = lock_store();
   auto text = util::read_file(path);
   if (!text) return std::nullopt;
-  Front front = split_front(*text);
-  if (std::string id = id_of(front); !id.empty()) return Project{id, stem(path), front.body};
+  const FrontView front = view_front(*text);
+  if (std::string id = id_of(front); !id.empty())
+    return Project{id, stem(path), std::string(front.body)};
   // A byte-order mark is meaningless once the header is in front of it.
   std::string_view previous = *text;
   while (previous.substr(0, BOM.size()) == BOM) previous.remove_prefix(BOM.size());
@@ -63,9 +63,9 @@ std::vector<Project> load_projects(const fs::path& root) {
   for (const fs::path& path : md_files(root / PROJECTS_DIR)) {
     const auto text = util::read_file(path);
     if (!text) continue;
-    Front front = split_front(*text);
+    const FrontView front = view_front(*text);
     if (std::string id = id_of(front); !id.empty()) {
-      projects.push_back(Project{std::move(id), stem(path), std::move(front.body)});
+      projects.push_back(Project{std::move(id), stem(path), std::string(front.body)});
     } else if (auto assigned = assign_id(path)) {
       projects.push_back(std::move(*assigned));
     }

@@ -1,6 +1,7 @@
 #include "ws/task.hpp"
 
 #include <charconv>
+#include <optional>
 
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -14,14 +15,14 @@ namespace {
 constexpr uint64_t DEFAULT_TIMEOUT_MIN = 60;
 constexpr std::string_view MINUTES = "分钟";
 
-bool parse_enabled(const std::string* value) {
-  return value == nullptr || (*value != "否" && *value != "false");
+bool parse_enabled(const std::optional<std::string>& value) {
+  return !value || (*value != "否" && *value != "false");
 }
 
 // "30 分钟", "30分钟分钟" and "+30" read as 30; anything else, an overflow or
 // nothing at all reads as the default.
-uint64_t parse_timeout(const std::string* value) {
-  if (value == nullptr) return DEFAULT_TIMEOUT_MIN;
+uint64_t parse_timeout(const std::optional<std::string>& value) {
+  if (!value) return DEFAULT_TIMEOUT_MIN;
   std::string_view v = *value;
   while (v.size() >= MINUTES.size() && v.substr(v.size() - MINUTES.size()) == MINUTES)
     v.remove_suffix(MINUTES.size());
@@ -48,23 +49,17 @@ std::string format_list(const std::vector<std::string>& entries) {
 std::string default_mode() { return "confirm"; }
 
 Task parse_task(std::string_view name, std::string_view text) {
-  Front front = split_front(text);
-  const Header& h = front.header;
-  auto text_of = [&h](std::string_view key) {
-    const std::string* v = header_value(h, key);
-    return v == nullptr ? std::string() : *v;
-  };
+  const FrontView front = view_front(text);
+  const auto v = header_values(front.header, {"ID", "定时", "开启", "相关项目", "超时", "模式"});
   Task task;
-  task.id = text_of("ID");
+  task.id = v[0].value_or("");
   task.name = std::string(name);
-  task.schedule = text_of("定时");
-  task.enabled = parse_enabled(header_value(h, "开启"));
-  if (const std::string* list = header_value(h, "相关项目")) task.projects = parse_list(*list);
-  task.timeout_min = parse_timeout(header_value(h, "超时"));
-  const std::string* mode = header_value(h, "模式");
-  task.mode =
-      mode != nullptr && mode->find("全自动") != std::string::npos ? "auto" : default_mode();
-  task.body = std::move(front.body);
+  task.schedule = v[1].value_or("");
+  task.enabled = parse_enabled(v[2]);
+  if (v[3]) task.projects = parse_list(*v[3]);
+  task.timeout_min = parse_timeout(v[4]);
+  task.mode = v[5] && v[5]->find("全自动") != std::string::npos ? "auto" : default_mode();
+  task.body = std::string(front.body);
   return task;
 }
 

@@ -49,3 +49,30 @@ TEST(FrontMatter, ListValuesSplitOnEveryCommaKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrontMatter, HeaderValuesAgreeWithTheFullListWithoutKeepingIt) {
+  const char* texts[] = {
+      "\xEF\xBB\xBF---\r\n# c\r\nID：a # x\r\n定时: b:c\r\nID: z\r\n---\r\n\r\nbody",
+      "---\nnever closed\nID: a",
+      "no header",
+      "---\n模式 : 全自动\n---",
+  };
+  const std::vector<std::string_view> keys = {"ID", "定时", "模式", "missing"};
+  for (const char* text : texts) {
+    const ws::Front full = ws::split_front(text);
+    const ws::FrontView view = ws::view_front(text);
+    EXPECT_EQ(view.body, full.body) << text;
+    const auto values = ws::header_values(view.header, keys);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string* want = ws::header_value(full.header, keys[i]);
+      EXPECT_EQ(values[i].has_value(), want != nullptr) << text << " " << keys[i];
+      if (want != nullptr && values[i]) {
+        EXPECT_EQ(*values[i], *want) << text;
+      }
+    }
+  }
+}
+
+}  // namespace

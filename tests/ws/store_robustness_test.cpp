@@ -70,6 +70,22 @@ TEST(StoreRobustness, HugeTaskFileIsListedWhole) {
   EXPECT_EQ(ws::task_path(dir.path(), tasks[0].id), dir / "任务/big.md");
 }
 
+TEST(StoreRobustness, HugeHeaderIsReadToItsLastLine) {
+  testkit::TempDir dir;
+  std::string text = "---\n";
+  while (text.size() < (50u << 20)) text += "备注: 一行又一行\n";
+  text += "ID: t-0000abcd\n定时: 每 5 分钟\n---\nbody\n";
+  testkit::write(dir / "任务/h.md", text);
+  testkit::write(dir / "项目/p.md", text);
+
+  const auto tasks = ws::load_tasks(dir.path());
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].id, "t-0000abcd");
+  EXPECT_EQ(tasks[0].schedule, "每 5 分钟");
+  EXPECT_EQ(tasks[0].body, "body\n");
+  EXPECT_EQ(ws::project_path(dir.path(), "t-0000abcd"), dir / "项目/p.md");
+}
+
 // Two readers racing over files that have no identifier yet must agree on
 // one identifier per file, and it must be the one the file ends up holding.
 TEST(StoreRobustness, OverlappingReadingsGiveEachFileOneIdentifier) {

@@ -38,13 +38,9 @@ class TaskIndex {
   std::unordered_map<std::string, const Task*> by_name_;
 };
 
-std::string valid(std::string_view text) {
-  return util::is_valid_utf8(text) ? std::string(text) : util::to_valid_utf8(text);
-}
-
 std::string value_or_empty(const Header& header, std::string_view key) {
   const std::string* value = header_value(header, key);
-  return value ? valid(*value) : std::string();
+  return value ? *value : std::string();
 }
 
 int64_t modified_seconds(const fs::path& path) {
@@ -55,22 +51,23 @@ int64_t modified_seconds(const fs::path& path) {
 
 Pending read_sheet(const fs::path& path, std::string_view text, const SheetKind& kind,
                    const TaskIndex& tasks) {
-  const Front front = split_sheet(text);
+  Front front = split_sheet(text);
+  const Header& header = front.header;
   Pending sheet;
-  sheet.file = util::path_text(path.filename());
-  if (const std::string* ref = header_value(front.header, "任务")) {
+  sheet.file = path.filename().native();
+  if (const std::string* ref = header_value(header, "任务")) {
     const Task* task = tasks.find(*ref);
-    sheet.task = valid(task ? task->name : *ref);
-    sheet.task_id = task ? valid(task->id) : std::string();
+    sheet.task = task ? task->name : *ref;
+    if (task) sheet.task_id = task->id;
   }
-  const std::string* title = header_value(front.header, "标题");
-  sheet.title = title ? valid(*title) : stem(path);
-  sheet.link = value_or_empty(front.header, "链接");
-  if (const std::string* options = header_value(front.header, "选项"))
-    for (const std::string& option : parse_list(*options)) sheet.options.push_back(valid(option));
+  const std::string* title = header_value(header, "标题");
+  sheet.title = title ? *title : path.stem().native();
+  sheet.link = value_or_empty(header, "链接");
+  if (const std::string* options = header_value(header, "选项"))
+    sheet.options = parse_list(*options);
   if (sheet.options.empty()) sheet.options = kind.default_options;
-  sheet.suggestion = value_or_empty(front.header, "建议");
-  sheet.body = valid(front.body);
+  sheet.suggestion = value_or_empty(header, "建议");
+  sheet.body = std::move(front.body);
   sheet.modified = modified_seconds(path);
   return sheet;
 }
@@ -78,14 +75,16 @@ Pending read_sheet(const fs::path& path, std::string_view text, const SheetKind&
 }  // namespace
 
 util::Json to_json(const Pending& sheet) {
-  return util::Json{{"file", sheet.file},
-                    {"task", sheet.task},
-                    {"task_id", sheet.task_id},
-                    {"title", sheet.title},
-                    {"link", sheet.link},
-                    {"options", sheet.options},
-                    {"suggestion", sheet.suggestion},
-                    {"body", sheet.body},
+  util::Json options = util::Json::array();
+  for (const std::string& option : sheet.options) options.push_back(util::to_valid_utf8(option));
+  return util::Json{{"file", util::to_valid_utf8(sheet.file)},
+                    {"task", util::to_valid_utf8(sheet.task)},
+                    {"task_id", util::to_valid_utf8(sheet.task_id)},
+                    {"title", util::to_valid_utf8(sheet.title)},
+                    {"link", util::to_valid_utf8(sheet.link)},
+                    {"options", std::move(options)},
+                    {"suggestion", util::to_valid_utf8(sheet.suggestion)},
+                    {"body", util::to_valid_utf8(sheet.body)},
                     {"modified", sheet.modified}};
 }
 

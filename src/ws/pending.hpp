@@ -23,12 +23,13 @@ struct Pending {
   int64_t modified = 0;  ///< modification time, seconds since the epoch; 0 when unknown
 };
 
-/// The fields as a JSON object, keys in field order.
+/// The fields as a JSON object, keys in field order. Invalid UTF-8 becomes U+FFFD
+/// here, so the result always serialises.
 util::Json to_json(const Pending& sheet);
 
 /// The sheets of "confirm" or "accept", oldest first (equal times keep file-name order).
 /// Never fails: unreadable files are skipped, any other kind gives an empty list. Texts are
-/// valid UTF-8 (invalid bytes become U+FFFD) so that they can always cross to the page.
+/// the file's bytes (`file` is the file name as stored, so it can be passed to `decide`).
 std::vector<Pending> list_pending(const std::filesystem::path& root, std::string_view kind);
 
 }  // namespace ws

@@ -49,20 +49,19 @@ std::string_view stamp_key(std::string_view id) {
   return sep == std::string_view::npos ? id : id.substr(sep + 2);
 }
 
-std::string readable_text(const fs::path& path) {
+std::string text_or_empty(const fs::path& path) {
   util::Result<std::string> text = util::read_file(path);
-  if (!text) return {};
-  return util::is_valid_utf8(*text) ? std::move(*text) : util::to_valid_utf8(*text);
+  return text ? std::move(*text) : std::string();
 }
 
 }  // namespace
 
 util::Json to_json(const TrashItem& item) {
-  return util::Json{{"id", item.id},
+  return util::Json{{"id", util::to_valid_utf8(item.id)},
                     {"kind", item.kind},
-                    {"name", item.name},
+                    {"name", util::to_valid_utf8(item.name)},
                     {"deleted", item.deleted},
-                    {"body", item.body}};
+                    {"body", util::to_valid_utf8(item.body)}};
 }
 
 util::Status delete_item(const fs::path& root, std::string_view kind, std::string_view id) {
@@ -108,7 +107,7 @@ std::vector<TrashItem> list_trash(const fs::path& root) {
       item.kind = category.kind;
       item.name = parts.name;
       item.deleted = deleted_label(parts.stamp);
-      item.body = readable_text(path);
+      item.body = text_or_empty(path);
       items.push_back(std::move(item));
     }
   }

@@ -21,7 +21,8 @@ struct TrashItem {
   std::string body;     ///< the file's whole text; empty when unreadable
 };
 
-/// The fields as a JSON object, keys in field order.
+/// The fields as a JSON object, keys in field order. Invalid UTF-8 becomes U+FFFD
+/// here, so the result always serialises.
 util::Json to_json(const TrashItem& item);
 
 /// Moves the task (kind "task") or project (any other kind) with identifier `id`
@@ -36,12 +37,14 @@ util::Status delete_item(const std::filesystem::path& root, std::string_view kin
 util::Result<std::filesystem::path> trash_path(const std::filesystem::path& root,
                                                std::string_view trash_id);
 
-/// Every entry, tasks before projects, newest deletion first. Never fails; texts
-/// are valid UTF-8.
+/// Every entry, newest deletion first; equal stamps keep tasks before projects and
+/// file-name order. Never fails. `id` and `name` are UTF-8 (U+FFFD for bytes of a
+/// file name that are not); `body` holds the file's bytes.
 std::vector<TrashItem> list_trash(const std::filesystem::path& root);
 
 /// Moves an entry back to its folder under its name and returns the name. Fails
-/// with "不对", the localised "已有同名的「{name}」，先改名或删掉那个再恢复" when
+/// with "不对" (also for an entry whose name part is empty, which would come back
+/// as the unlisted file ".md"), the localised "已有同名的「{name}」，先改名或删掉那个再恢复" when
 /// that name is taken (the entry stays), or the OS text.
 util::Result<std::string> restore_trash(const std::filesystem::path& root,
                                         std::string_view trash_id);

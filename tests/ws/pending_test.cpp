@@ -71,8 +71,7 @@ TEST_F(PendingList, SheetFieldsFollowTheHeader) {
       {"bom-crlf.md", "\xEF\xBB\xBF---\r\n标题: T\r\n任务: 日报\r\n---\r\nb\r\n", "日报",
        "t-0000000a", "T", CONFIRM_DEFAULTS, "b\r\n"},
       {"empty.md", "", "", "", "empty", CONFIRM_DEFAULTS, ""},
-      {"bad-utf8.md", "---\n标题: a\xFF\n---\nb\xC3", "", "", "a\xEF\xBF\xBD", CONFIRM_DEFAULTS,
-       "b\xEF\xBF\xBD"},
+      {"bad-utf8.md", "---\n标题: a\xFF\n---\nb\xC3", "", "", "a\xFF", CONFIRM_DEFAULTS, "b\xC3"},
   };
   for (const Case& c : cases) testkit::write(pending(c.file), c.text);
 
@@ -89,6 +88,10 @@ TEST_F(PendingList, SheetFieldsFollowTheHeader) {
     EXPECT_EQ(it->body, c.body) << c.file;
     EXPECT_NO_THROW((void)ws::to_json(*it).dump()) << c.file;
   }
+  const auto bad = std::find_if(sheets.begin(), sheets.end(),
+                                [](const ws::Pending& p) { return p.file == "bad-utf8.md"; });
+  EXPECT_EQ(ws::to_json(*bad)["title"], "a\xEF\xBF\xBD");
+  EXPECT_EQ(ws::to_json(*bad)["body"], "b\xEF\xBF\xBD");
 }
 
 TEST_F(PendingList, LinkSuggestionAndJsonKeysInFieldOrder) {

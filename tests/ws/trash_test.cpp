@@ -164,7 +164,10 @@ TEST_F(Trash, ListsNewestFirstThenTasksBeforeProjects) {
             (Strings{"项目/bad.md", "任务/folder__20250401000000.md", "任务/e__20250301000000_2.md",
                      "任务/b__20250301000000.md", "项目/d__20250301000000.md",
                      "项目/c__20250201000000.md", "任务/a__20250101000000.md"}));
-  EXPECT_EQ(ws::list_trash(dir.path())[1].body, "") << "an unreadable entry is listed empty";
+  const auto items = ws::list_trash(dir.path());
+  EXPECT_EQ(items[1].body, "") << "an unreadable entry is listed empty";
+  testkit::write(trash("项目/bad.md"), "x\xFF");
+  EXPECT_EQ(ws::to_json(ws::list_trash(dir.path())[0])["body"], "x\xEF\xBF\xBD");
 }
 
 TEST_F(Trash, MalformedIdentifiersAreRefusedInChinese) {

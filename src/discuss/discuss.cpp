@@ -1,0 +1,155 @@
+#include "discuss/discuss.hpp"
+
+#include "acct/env.hpp"
+#include "acct/mask.hpp"
+#include "discuss/prompt.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/dynlib.hpp"
+#include "run/agent_process.hpp"
+#include "run/agent_record.hpp"
+#include "run/agent_spawn.hpp"
+#include "run/prompt.hpp"
+#include "run/time_limit.hpp"
+#include "util/clock.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
+#include "ws/front_matter.hpp"
+#include "ws/layout.hpp"
+#include "ws/tasks.hpp"
+
+namespace discuss {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t LIMIT_MINUTES = 60;
+// The failure message quotes the start of the agent's error output; more than
+// this is never kept, however much the agent writes there.
+constexpr size_t STDERR_KEEP = size_t{1} << 20;
+
+struct Snapshot {
+  fs::path root;
+  std::optional<fs::path> claude;
+  std::string path;
+};
+
+Snapshot snapshot(const app::App& app) {
+  app::Locked in = app.lock();
+  return {in->root, in->claude, in->path};
+}
+
+std::string_view pending_dir(std::string_view kind) {
+  return kind == "confirm" ? ws::CONFIRM_PENDING_DIR : ws::ACCEPT_PENDING_DIR;
+}
+
+// The project section of the run prompt of the task the sheet names.
+std::string projects_of(const fs::path& root, const fs::path& sheet) {
+  auto text = util::read_file(sheet);
+  const ws::Front front = ws::split_front(text ? *text : std::string());
+  const std::string* task_key = ws::header_value(front.header, "任务");
+  if (!task_key) return {};
+  auto task = ws::find_task(root, *task_key);
+  return task ? project_section(run::build_prompt(root, *task)) : std::string();
+}
+
+// The hook settings file and the scratch folder, as before a run; failures are
+// ignored. Returns this executable's path (empty when unknown).
+fs::path prepare_workspace(const fs::path& root) {
+  auto found = platform::executable_path();
+  const fs::path exe = found ? *found : fs::path();
+  (void)util::make_dirs(root / ws::STATE_DIR);
+  (void)util::write_file_atomic(root / run::AGENT_SETTINGS_FILE,
+                                run::agent_settings_json(util::path_text(exe)));
+  (void)util::make_dirs(root / ws::TMP_DIR);
+  return exe;
+}
+
+struct AgentOutput {
+  run::AgentEnd end;
+  std::string out, err;
+};
+
+util::Result<AgentOutput> ask_agent(const Snapshot& s, const acct::Env& env,
+                                    const std::string& prompt) {
+  const std::string mark = run::new_agent_mark();
+  const run::SpawnSpec spec =
+      run::agent_spawn_spec(*s.claude, run::reply_args(s.root / run::AGENT_SETTINGS_FILE), s.root,
+                            s.path, env.vars, mark);
+  AgentOutput got;
+  run::Supervision sup;
+  sup.limit = run::limit_for(LIMIT_MINUTES);
+  sup.on_start = [&](pid_t pid) { run::record_agent(s.root, run::describe_agent(pid, mark)); };
+  sup.on_out = [&](std::string_view line) {
+    got.out += util::to_valid_utf8(line);
+    got.out += '\n';
+  };
+  sup.on_err = [&](std::string_view line) {
+    if (got.err.size() < STDERR_KEEP) got.err.append(line.substr(0, STDERR_KEEP)).push_back('\n');
+  };
+  auto end = run::run_agent(spec, prompt, sup);
+  if (!end) return util::fail(end.error());
+  run::forget_agent(s.root, end->pid);
+  got.end = *end;
+  return got;
+}
+
+// The first `n` code points of `text`.
+std::string first_chars(std::string_view text, size_t n) {
+  size_t pos = 0;
+  for (size_t i = 0; i < n && pos < text.size(); ++i) util::decode_utf8(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+}  // namespace
+
+util::Status append(const fs::path& path, std::string_view speaker, std::string_view message) {
+  auto read = util::read_file(path);
+  if (!read) return util::fail(read.error());
+  std::string text = std::move(*read);
+  if (text.find("\n## 讨论") == std::string::npos) {
+    text = std::string(util::trim_end(text)) + "\n\n## 讨论\n";
+  }
+  text = std::string(util::trim_end(text)) + "\n\n**" + std::string(speaker) + "**（" +
+         util::format_local(util::Clock::now(), "%m/%d %H:%M") + "）：" +
+         std::string(util::trim(message)) + "\n";
+  return util::write_file_atomic(path, text);
+}
+
+util::Result<std::string> turn(const app::App& app, std::string_view kind, std::string_view file,
+                               std::string_view message) {
+  const Snapshot s = snapshot(app);
+  if (!s.claude) return util::fail(i18n::tr("没找到 Claude Code"));
+  if (file.find_first_of("/\\") != std::string_view::npos)
+    return util::fail(i18n::tr("文件名不对"));
+  if (kind != "confirm" && kind != "accept") return util::fail(i18n::tr("类别不对"));
+  const std::string rel = std::string(pending_dir(kind)) + "/" + std::string(file);
+  const fs::path sheet = s.root / rel;
+  std::error_code ec;
+  if (!fs::exists(sheet, ec)) return util::fail(i18n::tr("这张单子已经处理掉了"));
+  if (auto st = append(sheet, HUMAN, message); !st) return util::fail(st.error());
+
+  const fs::path exe = prepare_workspace(s.root);
+  const std::string projects = projects_of(s.root, sheet);
+  const acct::Env env = acct::env_for_run(exe, s.root / ws::TMP_DIR);
+  const std::string lang = i18n::ai_reply_lang();
+  const std::string prompt = discussion_prompt({kind, rel, message, lang, projects, env.prompt});
+
+  auto got = ask_agent(s, env, prompt);
+  if (!got) return util::fail(i18n::trf("启动 Claude Code 失败：{e}", {{"e", got.error()}}));
+  if (got->end.stop == run::StopReason::timeout) {
+    return util::fail(i18n::tr("AI 60 分钟没做完，先停了"));
+  }
+  const acct::Masker masker(env.secrets);
+  const std::string reply = masker.mask(util::trim(run::reply_text(got->out)));
+  if (reply.empty()) {
+    const std::string x = first_chars(util::trim(util::to_valid_utf8(got->err)), 200);
+    return util::fail(i18n::trf("AI 没有回复：{x}", {{"x", masker.mask(x)}}));
+  }
+  if (fs::exists(sheet, ec)) {
+    if (auto st = append(sheet, AI, reply); !st) return util::fail(st.error());
+  }
+  return reply;
+}
+
+}  // namespace discuss

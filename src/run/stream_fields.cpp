@@ -1,14 +1,12 @@
-#include <cstdint>
-#include <exception>
-
 #include "run/stream_fields.hpp"
-#include "util/json.hpp"
+
+#include <cstdint>
+
+#include "run/stream_json.hpp"
 
 namespace run {
 
 namespace {
-
-using Sax = nlohmann::json_sax<util::Json>;
 
 // Where the value that comes next belongs. Values at any other place are read
 // (so the line is validated) but not kept.
@@ -29,35 +27,26 @@ enum class Slot : uint8_t {
 
 enum class Frame : uint8_t { Ignored, Root, Message, Content, Block, Input };
 
-class FieldReader final : public Sax {
+class FieldReader final : public JsonEvents {
  public:
   std::optional<EventFields> take() {
     if (!root_is_object_) return std::nullopt;
     return std::move(fields_);
   }
 
-  bool null() override { return scalar(); }
-  bool boolean(bool value) override {
+  bool wants_text() override { return text_target(next_slot()) != nullptr; }
+  void text(std::string&& value) override { *text_target(next_slot()) = std::move(value); }
+  void skipped_text() override { clear(next_slot()); }
+  void other_value() override { clear(next_slot()); }
+  void boolean(bool value) override {
     if (next_slot() == Slot::IsError) {
       fields_.is_error = value;
-      return true;
+    } else {
+      clear(slot_);
     }
-    return clear(slot_);
-  }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-
-  bool string(string_t& value) override {
-    if (auto* target = text_target(next_slot())) {
-      *target = std::move(value);
-      return true;
-    }
-    return clear(slot_);
   }
 
-  bool start_object(std::size_t) override {
+  void start_object() override {
     const Slot slot = next_slot();
     if (frames_.empty()) {
       root_is_object_ = true;
@@ -75,10 +64,10 @@ class FieldReader final : public Sax {
       clear(slot);
       frames_.push_back(Frame::Ignored);
     }
-    return true;
+    slot_ = Slot::None;  // elements and members of the new container find their own
   }
 
-  bool start_array(std::size_t) override {
+  void start_array() override {
     const Slot slot = next_slot();
     if (slot == Slot::Content) {
       fields_.blocks.clear();
@@ -87,21 +76,12 @@ class FieldReader final : public Sax {
       clear(slot);
       frames_.push_back(Frame::Ignored);
     }
-    return true;
+    slot_ = Slot::None;  // elements and members of the new container find their own
   }
 
-  bool end_object() override { return pop(); }
-  bool end_array() override { return pop(); }
-
-  bool key(string_t& name) override {
-    slot_ = slot_for_key(frames_.back(), name);
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    root_is_object_ = false;
-    return false;
-  }
+  void end_object() override { pop(); }
+  void end_array() override { pop(); }
+  void key(std::string&& name) override { slot_ = slot_for_key(frames_.back(), name); }
 
  private:
   // The slot of the value now starting. Inside the content array every
@@ -160,7 +140,7 @@ class FieldReader final : public Sax {
   }
 
   // A value of the wrong kind replaces what an earlier duplicate member held.
-  bool clear(Slot slot) {
+  void clear(Slot slot) {
     if (auto* target = text_target(slot)) target->reset();
     switch (slot) {
       case Slot::IsError:
@@ -176,15 +156,11 @@ class FieldReader final : public Sax {
       default:
         break;
     }
-    return true;
   }
 
-  bool scalar() { return clear(next_slot()); }
-
-  bool pop() {
+  void pop() {
     frames_.pop_back();
     slot_ = Slot::None;
-    return true;
   }
 
   EventFields fields_;
@@ -198,13 +174,7 @@ class FieldReader final : public Sax {
 
 std::optional<EventFields> read_event_fields(std::string_view line) {
   FieldReader reader;
-  try {
-    if (!util::Json::sax_parse(line.data(), line.data() + line.size(), &reader))
-      return std::nullopt;
-  } catch (const std::exception&) {
-    // The reader never throws; this guards against the library's own limits.
-    return std::nullopt;
-  }
+  if (!read_json(line, reader)) return std::nullopt;
   return reader.take();
 }
 

@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A required text member; none when missing or not text.
-const std::string* text_member(const util::Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return nullptr;
-  return it->get_ptr<const std::string*>();
-}
-
 util::Status sync_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return util::fail(util::os_error(errno));
@@ -36,39 +29,6 @@ util::Status sync_file(const fs::path& path) {
 fs::path history_path(const fs::path& root) { return root / ".workhand" / "runs.jsonl"; }
 
 fs::path history_backup_path(const fs::path& root) { return root / ".workhand" / "runs.jsonl.bak"; }
-
-std::string history_line(const Run& run) { return compact_json(to_json(run)) + '\n'; }
-
-std::optional<Run> parse_history_line(std::string_view line) {
-  // The parser rejects invalid UTF-8 inside strings, so such lines count as damaged.
-  const util::Json j = util::Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object()) return std::nullopt;
-  const auto id = j.find("id");
-  if (id == j.end() || !id->is_number_unsigned()) return std::nullopt;
-  const std::string* task = text_member(j, "task");
-  const std::string* start = text_member(j, "start");
-  const std::string* status = text_member(j, "status");
-  const std::string* summary = text_member(j, "summary");
-  const std::string* log = text_member(j, "log");
-  if (!task || !start || !status || !summary || !log) return std::nullopt;
-
-  Run run;
-  run.id = id->get<uint64_t>();
-  if (const auto tid = j.find("task_id"); tid != j.end()) {
-    if (!tid->is_string()) return std::nullopt;
-    run.task_id = tid->get<std::string>();
-  }
-  if (const auto end = j.find("end"); end != j.end() && !end->is_null()) {
-    if (!end->is_string()) return std::nullopt;
-    run.end = end->get<std::string>();
-  }
-  run.task = *task;
-  run.start = *start;
-  run.status = *status;
-  run.summary = *summary;
-  run.log = *log;
-  return run;
-}
 
 std::vector<Run> read_history(const fs::path& file, size_t keep, size_t max_bytes) {
   std::vector<Run> runs;

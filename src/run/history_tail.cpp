@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "util/files.hpp"
 
@@ -30,57 +31,46 @@ class FileHandle {
   int fd_;
 };
 
-// Reads exactly data.size() bytes at `offset`; a file that shrank meanwhile is an
-// error rather than a silent gap.
-util::Status read_at(int fd, std::string& data, uint64_t offset) {
+// Reads exactly `n` bytes at `offset`; a file that shrank meanwhile is an error
+// rather than a silent gap.
+util::Status read_at(int fd, char* data, size_t n, uint64_t offset) {
   size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n =
-        ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return util::fail(util::os_error(errno));
-    if (n == 0) return util::fail(util::os_error(EIO));
-    done += static_cast<size_t>(n);
+  while (done < n) {
+    const ssize_t got = ::pread(fd, data + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return util::fail(util::os_error(errno));
+    if (got == 0) return util::fail(util::os_error(EIO));
+    done += static_cast<size_t>(got);
   }
   return {};
 }
 
-// The bytes from the start of the `count`-th last line to the end of the file,
-// read backwards block by block, but none before `floor`. `complete` tells
-// whether the start was found above `floor`.
-struct Tail {
-  std::string data;
-  bool complete = false;
-};
-
-util::Result<Tail> scan_tail(int fd, uint64_t size, uint64_t floor, size_t count) {
-  std::vector<std::string> blocks;  // newest first
+// The offset where the last `count` lines begin, found by scanning backwards
+// block by block without keeping the blocks. Nothing before `floor` is read:
+// when the lines do not all start above it, the result is the first line start
+// at or after `floor` (`size` when there is none, i.e. the window holds only the
+// end of one long line).
+util::Result<uint64_t> find_tail_start(int fd, uint64_t size, uint64_t floor, size_t count) {
+  std::string block(BLOCK, '\0');
   uint64_t pos = size;
+  uint64_t lowest_start = size;
   size_t newlines = 0;
-  bool complete = false;
-  while (pos > floor && !complete) {
+  while (pos > floor) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(BLOCK, pos - floor));
     pos -= n;
-    std::string block(n, '\0');
-    if (auto st = read_at(fd, block, pos); !st) return util::fail(st.error());
-    for (size_t i = n; i-- > 0;) {
-      // The file's final line feed closes the last line; it starts no new one.
-      if (block[i] != '\n' || pos + i == size - 1) continue;
-      if (++newlines == count) {
-        block.erase(0, i + 1);
-        complete = true;
-        break;
-      }
+    if (auto st = read_at(fd, block.data(), n, pos); !st) return util::fail(st.error());
+    // The file's final line feed closes the last line; it starts no new one.
+    size_t scan = pos + n == size && block[n - 1] == '\n' ? n - 1 : n;
+    while (const void* hit = ::memrchr(block.data(), '\n', scan)) {
+      scan = static_cast<size_t>(static_cast<const char*>(hit) - block.data());
+      lowest_start = pos + scan + 1;
+      if (++newlines == count) return lowest_start;
     }
-    blocks.push_back(std::move(block));
   }
-  Tail tail;
-  tail.complete = complete || pos == 0;
-  size_t total = 0;
-  for (const auto& b : blocks) total += b.size();
-  tail.data.reserve(total);
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) tail.data += *it;
-  return tail;
+  if (floor == 0) return uint64_t{0};
+  char before = 0;
+  if (auto st = read_at(fd, &before, 1, floor - 1); !st) return util::fail(st.error());
+  return before == '\n' ? floor : lowest_start;
 }
 
 std::vector<std::string> split_at_line_feeds(std::string_view data) {
@@ -110,18 +100,11 @@ util::Result<std::vector<std::string>> read_last_lines(const std::filesystem::pa
   if (count == 0 || size == 0) return std::vector<std::string>{};
 
   const uint64_t floor = size > max_bytes ? size - max_bytes : 0;
-  auto tail = scan_tail(fd.get(), size, floor, count);
-  if (!tail) return util::fail(tail.error());
-  std::string_view data = tail->data;
-  if (!tail->complete) {
-    // The window starts inside a line unless a line feed sits just before it.
-    std::string before(1, '\0');
-    if (auto st2 = read_at(fd.get(), before, floor - 1); !st2) return util::fail(st2.error());
-    if (before[0] != '\n') {
-      const size_t nl = data.find('\n');
-      data = nl == std::string_view::npos ? std::string_view() : data.substr(nl + 1);
-    }
-  }
+  const auto start = find_tail_start(fd.get(), size, floor, count);
+  if (!start) return util::fail(start.error());
+  std::string data(static_cast<size_t>(size - *start), '\0');
+  if (auto st = read_at(fd.get(), data.data(), data.size(), *start); !st)
+    return util::fail(st.error());
   return split_at_line_feeds(data);
 }
 

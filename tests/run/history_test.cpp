@@ -60,37 +60,80 @@ TEST(HistoryLine, InvalidUtf8InASummaryStillWritesOneLine) {
 
 TEST(HistoryLine, ReadsOnlyWellFormedRecords) {
   const std::string base = R"("task":"a","start":"s","status":"ok","summary":"x","log":"l")";
+  const std::string rest = "," + base + "}";
   struct Case {
     std::string line;
     bool loads;
-    std::string task_id;
+    std::string task_id = "";
+    uint64_t id = 1;
+    std::string task = "a";
   };
   const Case cases[] = {
-      {"{\"id\":1,\"task_id\":\"t-1\"," + base + "}", true, "t-1"},
-      {"{\"id\":1," + base + "}", true, ""},
-      {"{\"id\":1," + base + ",\"extra\":[1,2]}", true, ""},
-      {"{\"id\":1," + base + ",\"end\":null}", true, ""},
-      {"{\"id\":1," + base + "}\r", true, ""},
-      {R"({"id":1,"task":"a","start":"s","status":"ok","log":"l"})", false, ""},  // no summary
-      {"{\"id\":-1," + base + "}", false, ""},
-      {"{\"id\":1.5," + base + "}", false, ""},
-      {"{\"id\":\"1\"," + base + "}", false, ""},
-      {"{\"id\":1," + base + ",\"end\":5}", false, ""},
-      {"{\"id\":1,\"task_id\":null," + base + "}", false, ""},
+      {"{\"id\":1,\"task_id\":\"t-1\"" + rest, true, "t-1"},
+      {"{\"id\":1" + rest, true},
+      {"{\"id\":1,\"extra\":[1,{\"b\":true}],\"more\":-2.5" + rest, true},
+      {"{\"id\":1,\"end\":null" + rest, true},
+      {"{\"id\":1" + rest + "\r", true},
+      {" { \"id\" : 1 ,\t" + base + " } ", true},
+      {"\xEF\xBB\xBF{\"id\":1" + rest, true},
+      {"{\"id\":18446744073709551615" + rest, true, "", UINT64_MAX},
+      {"{\"id\":0" + rest, true, "", 0},
+      {"{\"id\":1,\"id\":2" + rest, true, "", 2},  // the last of duplicate members wins
+      {"{\"id\":1," + base + ",\"task\":\"b\"}", true, "", 1, "b"},
+      {R"({"id":1,"task":"\u4e2d\ud83d\ude00\n\"\\\/","start":"s","status":"ok","summary":"x","log":"l"})",
+       true, "", 1, "中😀\n\"\\/"},
+      {R"({"id":1,"task":"a","start":"s","status":"ok","log":"l"})", false},  // no summary
+      {"{\"id\":-1" + rest, false},
+      {"{\"id\":-0" + rest, false},
+      {"{\"id\":01" + rest, false},
+      {"{\"id\":1.5" + rest, false},
+      {"{\"id\":1e3" + rest, false},
+      {"{\"id\":18446744073709551616" + rest, false},
+      {"{\"id\":\"1\"" + rest, false},
+      {"{\"id\":1,\"end\":5" + rest, false},
+      {"{\"id\":1,\"task_id\":null" + rest, false},
       {"{\"id\":1,\"task\":\"\xff\",\"start\":\"s\",\"status\":\"ok\",\"summary\":\"x\",\"log\":"
        "\"l\"}",
-       false, ""},
-      {"{\"id\":1," + base, false, ""},  // cut short by a crash mid-write
-      {"[1,2]", false, ""},
-      {"", false, ""},
-      {std::string("{\"id\":1,\0", 9), false, ""},
+       false},
+      {"{\"id\":1,\"task\":\"\xED\xA0\x80\",\"start\":\"s\",\"status\":\"ok\",\"summary\":\"x\","
+       "\"log\":\"l\"}",
+       false},  // an encoded surrogate
+      {R"({"id":1,"task":"\ud800","start":"s","status":"ok","summary":"x","log":"l"})", false},
+      {"{\"id\":1,\"task\":\"tab\there\",\"start\":\"s\",\"status\":\"ok\",\"summary\":\"x\","
+       "\"log\":\"l\"}",
+       false},  // raw control character
+      {R"({"id":1,"task":"\x","start":"s","status":"ok","summary":"x","log":"l"})", false},
+      {"{\"id\":1," + base, false},  // cut short by a crash mid-write
+      {"{\"id\":1" + rest + "}", false},
+      {"{\"id\":1" + rest + "x", false},
+      {"{\"id\":1" + rest + "{\"id\":2" + rest, false},
+      {"[1,2]", false},
+      {"{}", false},
+      {"", false},
+      {std::string("{\"id\":1,\0", 9), false},
   };
   for (const Case& c : cases) {
     const auto run = run::parse_history_line(c.line);
-    EXPECT_EQ(run.has_value(), c.loads) << c.line;
-    if (run && c.loads) {
+    ASSERT_EQ(run.has_value(), c.loads) << c.line;
+    if (run) {
       EXPECT_EQ(run->task_id, c.task_id) << c.line;
+      EXPECT_EQ(run->id, c.id) << c.line;
+      EXPECT_EQ(run->task, c.task) << c.line;
     }
+  }
+}
+
+TEST(HistoryLine, WrittenLinesReadBackUnchanged) {
+  run::Run r = sample_run(42, "t-0a93f1c2");
+  r.task = "名字 with \"quotes\", \\ and \x01 control";
+  r.summary = "line one\nline two\ttabbed 😀";
+  for (bool ended : {true, false}) {
+    if (!ended) r.end.reset();
+    std::string line = run::history_line(r);
+    line.pop_back();
+    const auto back = run::parse_history_line(line);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(run::history_line(*back), run::history_line(r));
   }
 }
 

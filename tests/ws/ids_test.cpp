@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace {
 
@@ -29,10 +29,13 @@ TEST(Ids, FormatKeepsLeadingZeros) {
 }
 
 TEST(Ids, FreshIdsArePrefixAndEightLowercaseHexDigits) {
-  const std::regex shape("^[tp]-[0-9a-f]{8}$");
+  const auto shaped = [](const std::string& id, const char* prefix) {
+    return id.size() == 10 && id.rfind(prefix, 0) == 0 &&
+           id.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+  };
   for (int i = 0; i < 200; ++i) {
-    EXPECT_TRUE(std::regex_match(ws::new_id("t-"), shape));
-    EXPECT_TRUE(std::regex_match(ws::new_id("p-"), shape));
+    EXPECT_TRUE(shaped(ws::new_id("t-"), "t-"));
+    EXPECT_TRUE(shaped(ws::new_id("p-"), "p-"));
   }
   EXPECT_NE(ws::new_id("t-"), ws::new_id("t-"));
 }

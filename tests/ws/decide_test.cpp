@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "i18n/i18n.hpp"
 #include "testkit/temp_dir.hpp"
@@ -13,6 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+
+// The text with every ASCII digit replaced by '9', to compare against a shape.
+std::string digit_shape(std::string text) {
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = '9';
+  return text;
+}
 
 class Decide : public ::testing::Test {
  protected:
@@ -55,8 +61,7 @@ TEST_F(Decide, AppendsTheDecisionAfterTheAgentKeysAndDropsEarlierOnes) {
                               {"结果", "同意做"},
                               {"备注", "第一行 第二行"}}));
   EXPECT_EQ(front.header[5].first, "处理时间");
-  EXPECT_TRUE(
-      std::regex_match(front.header[5].second, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2})")));
+  EXPECT_EQ(digit_shape(front.header[5].second), "9999-99-99 99:99");
   EXPECT_EQ(front.body, "正文\n");
   EXPECT_TRUE(text.ends_with("\n---\n正文\n"))
       << "leading breaks go, the body ends with one line feed";

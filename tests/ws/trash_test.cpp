@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "i18n/i18n.hpp"
 #include "testkit/temp_dir.hpp"
@@ -15,6 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+
+// The text with every ASCII digit replaced by '9', to compare against a shape.
+std::string digit_shape(std::string text) {
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = '9';
+  return text;
+}
 
 std::string task_text(const std::string& id, const std::string& projects = "[]") {
   return "---\nID: " + id + "\n定时: 每 5 分钟\n开启: false\n相关项目: " + projects +
@@ -41,10 +47,9 @@ TEST_F(Trash, DeletedTaskIsListedWhole) {
 
   const auto items = ws::list_trash(dir.path());
   ASSERT_EQ(items.size(), 1u);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(items[0].id, m, std::regex(R"(任务/日报__(\d{14})\.md)")))
-      << items[0].id;
-  const std::string stamp = m[1];
+  const std::string prefix = "任务/日报__";
+  ASSERT_EQ(digit_shape(items[0].id), prefix + "99999999999999.md");
+  const std::string stamp = items[0].id.substr(prefix.size(), 14);
   EXPECT_EQ(items[0].kind, "task");
   EXPECT_EQ(items[0].name, "日报");
   EXPECT_EQ(items[0].deleted, stamp.substr(4, 2) + "/" + stamp.substr(6, 2) + " " +

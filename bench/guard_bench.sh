@@ -1,9 +1,14 @@
 #!/bin/sh
-# Whole-process time of `ferrule --guard` on a typical hook request (an Edit of
-# an ordinary source file) against a C++ program that only reads standard
-# input. Builds nothing: configure the build folder with -DFERRULE_BENCH=ON
-# (ideally -DCMAKE_BUILD_TYPE=Release) and build the targets ferrule and
-# minimal_stdin first.
+# Whole-process time of `ferrule --guard < request.json` on a typical hook
+# request (an Edit of an ordinary source file) against a C++ program that only
+# reads standard input. Builds nothing: configure the build folder with
+# -DFERRULE_BENCH=ON (ideally -DCMAKE_BUILD_TYPE=Release) and build the targets
+# ferrule, minimal_stdin and stdin_from first.
+#
+# Both programs are started without a shell (hyperfine -N): a shell's start-up
+# is larger and noisier than these programs, and subtracting it leaves noise.
+# stdin_from opens the request as standard input and execs the program; its
+# own share is timed alone as the third benchmark and is the same in both.
 #
 # Usage: bench/guard_bench.sh BUILD_DIR [hyperfine options...]
 # FERRULE_BIN overrides the path of the executable (default BUILD_DIR/src/ferrule).
@@ -17,9 +22,10 @@ build=$1
 shift
 ferrule=${FERRULE_BIN:-$build/src/ferrule}
 baseline=$build/bench/minimal_stdin
-for program in "$ferrule" "$baseline"; do
+feed=$build/bench/stdin_from
+for program in "$ferrule" "$baseline" "$feed"; do
   if [ ! -x "$program" ]; then
-    echo "$0: $program is missing; build the targets ferrule and minimal_stdin in $build" >&2
+    echo "$0: $program is missing; build the targets ferrule, minimal_stdin and stdin_from in $build" >&2
     exit 1
   fi
 done
@@ -49,8 +55,8 @@ if [ "$status" -ne 2 ]; then
   exit 1
 fi
 
-# The redirection needs a shell; hyperfine subtracts the shell's own start-up.
-hyperfine --shell=sh --warmup 100 --min-runs 2000 \
-  -n minimal_stdin "'$baseline' < '$typical'" \
-  -n "ferrule --guard" "'$ferrule' --guard < '$typical'" \
+hyperfine -N --warmup 100 --min-runs 2000 \
+  -n "minimal_stdin < request" "$feed $typical $baseline" \
+  -n "ferrule --guard < request" "$feed $typical $ferrule --guard" \
+  -n "stdin_from alone" "$feed $typical" \
   "$@"

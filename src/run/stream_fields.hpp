@@ -32,8 +32,8 @@ struct EventFields {
   std::vector<ContentBlock> blocks;  // "/message/content"; empty when not an array
 };
 
-/// Reads the line as one JSON document (strict: valid UTF-8, nothing after
-/// it). None when it is not valid JSON or not an object. Never throws on input.
+/// Reads the line as one JSON document with `read_json`, decoding only the
+/// strings kept here. None when it is not valid JSON or not an object.
 std::optional<EventFields> read_event_fields(std::string_view line);
 
 /// A cheap look at a line before it is read: false only when the line cannot

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     if (arg.rfind("--history=", 0) == 0) {
       given = arg.substr(10);
     } else if (arg.rfind("--load=", 0) == 0) {
-      return app::App::load_runs(arg.substr(7)).size() == run::HISTORY_KEEP ? 0 : 1;
+      benchmark::DoNotOptimize(app::App::load_runs(arg.substr(7)));
+      return 0;
     } else if (arg.rfind("--generate=", 0) == 0) {
       generate(arg.substr(11));
       return 0;

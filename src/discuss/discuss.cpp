@@ -79,6 +79,7 @@ util::Result<AgentOutput> ask_agent(const Snapshot& s, const acct::Env& env,
   AgentOutput got;
   run::Supervision sup;
   sup.limit = run::limit_for(LIMIT_MINUTES);
+  sup.mark = mark;
   sup.on_start = [&](pid_t pid) { run::record_agent(s.root, run::describe_agent(pid, mark)); };
   sup.on_out = [&](std::string_view line) {
     got.out += util::to_valid_utf8(line);

@@ -22,6 +22,11 @@ std::optional<ProcessInfo> process_info(int pid);
 /// Every process in the group `pgid` that has not ended (zombies left out).
 std::vector<ProcessInfo> group_members(int pgid);
 
+/// Every process that has not ended and whose starting environment holds
+/// exactly `entry` ("NAME=value"). Processes whose environment cannot be read
+/// (other users') are left out.
+std::vector<ProcessInfo> processes_with_env(std::string_view entry);
+
 /// Identifies the current boot; start times compare only within one boot.
 /// Empty when the system cannot tell.
 std::string boot_id();

@@ -78,7 +78,7 @@ class Supervisor {
       poll_once(std::min({deadline - now, Clock::duration(TICK)}));
     }
     // Ended on request, or the agent left processes behind: end the group.
-    if (stop != StopReason::none || group_alive(pid_)) end_group(pid_);
+    if (stop != StopReason::none || group_alive(pid_, sup_.mark)) end_group(pid_, sup_.mark);
     in_.reset();
     if (sup_.on_before_reap) sup_.on_before_reap();
     return AgentEnd{pid_, stop, reap(pid_)};

@@ -21,6 +21,10 @@ enum class StopReason { none, timeout, stopped };
 struct Supervision {
   /// Time from the start after which the agent is ended ("timeout").
   std::chrono::milliseconds limit{std::chrono::minutes(1)};
+  /// The environment entry every process of the agent carries (see
+  /// `new_agent_mark`); ending the agent also ends the processes with it.
+  /// Empty: the process group alone.
+  std::string mark;
   /// Asked a few times a second; true ends the agent ("stopped"). May be empty.
   std::function<bool()> stop_requested;
   /// Called once the process has started, with its id (also its group's).

@@ -37,11 +37,12 @@ bool same_process(int pid, uint64_t start) {
   return info && !info->zombie && start != 0 && info->start == start;
 }
 
-// Members of a group whose leader is gone: only those carrying the run's mark.
-void end_marked_members(int pgid, uint64_t leader_start, const std::string& mark) {
+// Processes of a group whose leader is gone: only those carrying the run's
+// mark, wherever they are now (the agent's tools leave its group).
+void end_marked(uint64_t leader_start, const std::string& mark) {
   std::vector<platform::ProcessInfo> ours;
-  for (const auto& m : platform::group_members(pgid)) {
-    if (m.start >= leader_start && platform::started_with_env(m.pid, mark)) ours.push_back(m);
+  for (const auto& p : platform::processes_with_env(mark)) {
+    if (p.start >= leader_start) ours.push_back(p);
   }
   auto any_alive = [&] {
     for (const auto& m : ours) {
@@ -61,13 +62,13 @@ void end_marked_members(int pgid, uint64_t leader_start, const std::string& mark
 
 void end_recorded(const AgentRecord& rec) {
   if (rec.pid <= 1 || rec.start == 0) return;
-  if (auto leader = platform::process_info(rec.pid)) {
-    // A process holding the leader's number is either the leader itself or
-    // proof that the whole group is gone (a group's id is not reused while it has members).
-    if (leader->start == rec.start && leader->pgid == rec.pid) end_group(rec.pid);
-    return;
+  // The leader itself, by its start time, proves the whole group is the run's.
+  auto leader = platform::process_info(rec.pid);
+  if (leader && leader->start == rec.start && leader->pgid == rec.pid) {
+    end_group(rec.pid, rec.mark);
+  } else if (!rec.mark.empty()) {
+    end_marked(rec.start, rec.mark);
   }
-  if (!rec.mark.empty()) end_marked_members(rec.pid, rec.start, rec.mark);
 }
 
 std::optional<AgentRecord> parse_record(const std::string& text) {

@@ -87,6 +87,7 @@ Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, con
   const auto ticket = app.stop().ticket();
   Supervision sup;
   sup.limit = limit_for(task.timeout_min);
+  sup.mark = mark;
   sup.stop_requested = [&] { return app.stop().signalled_since(ticket); };
   sup.on_start = [&](pid_t pid) {
     record_agent(root, describe_agent(pid, mark));

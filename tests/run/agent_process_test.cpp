@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/agent_record.hpp"
 #include "run/process_group.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -31,8 +32,11 @@ class AgentProcessTest : public ::testing::Test {
     return path;
   }
 
+  // Nothing a failed case started outlives the test.
+  void TearDown() override { run::end_group(0, mark_, std::chrono::milliseconds(0)); }
+
   run::SpawnSpec spec(const std::filesystem::path& program) {
-    return run::SpawnSpec{program, {}, dir_.path(), {"PATH=/usr/bin:/bin"}};
+    return run::SpawnSpec{program, {}, dir_.path(), {"PATH=/usr/bin:/bin", mark_}};
   }
 
   // Runs the script; `stop_on` makes the stop request true a few looks after
@@ -44,6 +48,7 @@ class AgentProcessTest : public ::testing::Test {
     int looks_after = 0;
     run::Supervision sup;
     sup.limit = limit;
+    sup.mark = mark_;
     sup.stop_requested = [&] { return stop && ++looks_after > 3; };
     sup.on_start = [&](pid_t pid) { o.pid = pid; };
     sup.on_out = [&](std::string_view line) {
@@ -59,6 +64,7 @@ class AgentProcessTest : public ::testing::Test {
 
   testkit::TempDir dir_;
   int count_ = 0;
+  std::string mark_ = run::new_agent_mark();
 };
 
 struct EndingCase {
@@ -138,7 +144,7 @@ TEST_F(AgentProcessTest, EndingsAreClassifiedAndLeaveNoProcessBehind) {
     EXPECT_EQ(o.end.exit_code, c.code);
     EXPECT_EQ(o.out, c.out);
     ASSERT_GT(o.pid, 0);
-    EXPECT_FALSE(run::group_alive(o.pid));
+    EXPECT_FALSE(run::group_alive(o.pid, mark_));
   }
 }
 

@@ -51,6 +51,11 @@ class AgentRecordTest : public ::testing::Test {
     return -1;
   }
 
+  // Nothing a failed case started outlives the test.
+  void TearDown() override {
+    if (!mark_.empty()) run::end_group(0, mark_, std::chrono::milliseconds(0));
+  }
+
   static bool eventually(const std::function<bool()>& cond) {
     for (int i = 0; i < 100 && !cond(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -62,11 +67,14 @@ class AgentRecordTest : public ::testing::Test {
 };
 
 TEST_F(AgentRecordTest, GroupOfDeadApplicationIsEndedAtNextStart) {
-  const pid_t group = start_agent_and_die("sleep 1000 & sleep 1000");
+  // One child leaves the group for a session of its own, as the agent's shell
+  // tool does with every command; it still carries the run's mark.
+  const pid_t group = start_agent_and_die("sleep 1000 & setsid sleep 1002 & sleep 1000");
   ASSERT_GT(group, 1);
-  ASSERT_TRUE(run::group_alive(group));
+  ASSERT_TRUE(eventually(
+      [&] { return platform::processes_with_env(mark_).size() == 4; }));  // sh and 3 sleeps
   run::end_stray_agents(root_.path());
-  EXPECT_TRUE(eventually([&] { return !run::group_alive(group); }));
+  EXPECT_TRUE(eventually([&] { return !run::group_alive(group, mark_); }));
   EXPECT_TRUE(fs::is_empty(records()));
 }
 
@@ -80,6 +88,7 @@ TEST_F(AgentRecordTest, MembersOutlivingTheirLeaderAreEndedOnlyWhenMarked) {
   // While the leader's exit is unreaped it still proves the group is ours.
   ASSERT_TRUE(eventually([&] { return !platform::process_info(group); }));
   run::end_stray_agents(root_.path());
+  EXPECT_TRUE(platform::processes_with_env(mark_).empty());
   auto left = platform::group_members(group);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_FALSE(platform::started_with_env(left[0].pid, mark_));
@@ -94,9 +103,10 @@ TEST_F(AgentRecordTest, ProcessNotProvablyTheRecordedOneIsNeverSignalled) {
     bool record_kept;
   };
   const std::vector<Case> cases = {
-      {"the number now belongs to a process that started at another time",
+      {"the number now belongs to another process, without the run's mark",
        [](run::AgentRecord& r) {
          r.start += 1;
+         r.mark = run::new_agent_mark();
          r.owner_pid = 0;
        },
        false},
@@ -120,7 +130,7 @@ TEST_F(AgentRecordTest, ProcessNotProvablyTheRecordedOneIsNeverSignalled) {
     EXPECT_TRUE(run::group_alive(child->pid));
     EXPECT_EQ(fs::exists(records() / (std::to_string(child->pid) + ".json")), c.record_kept);
     run::forget_agent(root_.path(), child->pid);
-    run::end_group(child->pid, std::chrono::milliseconds(0));
+    run::end_group(child->pid, "", std::chrono::milliseconds(0));
     run::reap(child->pid);
   }
 }

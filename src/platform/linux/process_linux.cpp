@@ -53,19 +53,40 @@ std::optional<ProcessInfo> process_info(int pid) {
   return parse_stat(pid, *stat);
 }
 
-std::vector<ProcessInfo> group_members(int pgid) {
-  std::vector<ProcessInfo> out;
-  if (pgid <= 0) return out;
+namespace {
+
+// Calls `visit` for every process that has not ended.
+template <class Visit>
+void for_each_process(Visit visit) {
   DIR* dir = opendir("/proc");
-  if (!dir) return out;
+  if (!dir) return;
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
     const long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     auto info = process_info(static_cast<int>(pid));
-    if (info && info->pgid == pgid && !info->zombie) out.push_back(*info);
+    if (info && !info->zombie) visit(*info);
   }
   closedir(dir);
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> group_members(int pgid) {
+  std::vector<ProcessInfo> out;
+  if (pgid <= 0) return out;
+  for_each_process([&](const ProcessInfo& info) {
+    if (info.pgid == pgid) out.push_back(info);
+  });
+  return out;
+}
+
+std::vector<ProcessInfo> processes_with_env(std::string_view entry) {
+  std::vector<ProcessInfo> out;
+  if (entry.empty()) return out;
+  for_each_process([&](const ProcessInfo& info) {
+    if (started_with_env(info.pid, entry)) out.push_back(info);
+  });
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "app/exit_hook.hpp"
 #include "app/startup.hpp"
 #include "guard/hook_main.hpp"
+#include "run/engine.hpp"
 
 namespace {
 
@@ -35,6 +36,9 @@ int run_desktop() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   try {
     app::App state = app::start();
+    // The run engine: scheduler and worker threads. No desktop notifications
+    // until the desktop shell supplies a notifier.
+    run::start_engine(state, nullptr);
     wait_for_termination(set);
     app::on_exit_requested();
     app::on_exit(state);

@@ -61,6 +61,7 @@ TEST(HistoryLine, InvalidUtf8InASummaryStillWritesOneLine) {
 TEST(HistoryLine, ReadsOnlyWellFormedRecords) {
   const std::string base = R"("task":"a","start":"s","status":"ok","summary":"x","log":"l")";
   const std::string rest = "," + base + "}";
+  const std::string after_task = R"(,"start":"s","status":"ok","summary":"x","log":"l"})";
   struct Case {
     std::string line;
     bool loads;
@@ -99,10 +100,16 @@ TEST(HistoryLine, ReadsOnlyWellFormedRecords) {
        "\"log\":\"l\"}",
        false},  // an encoded surrogate
       {R"({"id":1,"task":"\ud800","start":"s","status":"ok","summary":"x","log":"l"})", false},
+      {"{\"id\":1,\"task\":\"\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9\"" + after_task, true, "", 1,
+       "😀中é"},
+
       {"{\"id\":1,\"task\":\"tab\there\",\"start\":\"s\",\"status\":\"ok\",\"summary\":\"x\","
        "\"log\":\"l\"}",
        false},  // raw control character
       {R"({"id":1,"task":"\x","start":"s","status":"ok","summary":"x","log":"l"})", false},
+      {"{\"id\":1,\"task\":\"\xC0\x80\"" + after_task, false},          // overlong
+      {"{\"id\":1,\"task\":\"\xF4\x90\x80\x80\"" + after_task, false},  // past U+10FFFF
+      {"{\"id\":1,\"task\":\"\xE4\xB8\"" + after_task, false},          // cut sequence
       {"{\"id\":1," + base, false},  // cut short by a crash mid-write
       {"{\"id\":1" + rest + "}", false},
       {"{\"id\":1" + rest + "x", false},

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -147,13 +147,20 @@ TEST(ParseLine, LastDuplicateMemberWins) {
   }
 }
 
+// "%H:%M:%S" with hours 00-23.
+bool is_clock_time(const std::string& t) {
+  unsigned h = 0, m = 0, sec = 0;
+  char rest = 0;
+  return t.size() == 8 && t[2] == ':' && t[5] == ':' &&
+         std::sscanf(t.c_str(), "%2u:%2u:%2u%c", &h, &m, &sec, &rest) == 3 && h < 24 && m < 60 &&
+         sec < 60;
+}
+
 TEST(ParseLine, StepsOfOneLineShareTheLocalClockTime) {
   const auto events = parse_line(assistant(
       R"([{"type":"text","text":"a"},{"type":"tool_use","name":"B"},{"type":"text","text":"c"}])"));
   ASSERT_EQ(events.steps.size(), 3u);
-  EXPECT_TRUE(
-      std::regex_match(events.steps[0].t, std::regex("([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]")))
-      << events.steps[0].t;
+  EXPECT_TRUE(is_clock_time(events.steps[0].t)) << events.steps[0].t;
   for (const auto& step : events.steps) EXPECT_EQ(step.t, events.steps[0].t);
 }
 

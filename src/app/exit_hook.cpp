@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include "run/flags.hpp"
+#include "run/running_agents.hpp"
 
 namespace app {
 
@@ -15,6 +16,8 @@ void on_exit(const App& app) {
   // The agent leads its own process group. Ids 0 and 1 would name our own group
   // or every process, never an agent.
   if (in->pid && *in->pid > 1) ::kill(-static_cast<pid_t>(*in->pid), SIGKILL);
+  // Also any discussion's agent, and the processes that left an agent's group.
+  run::kill_running_agents();
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include "run/line_splitter.hpp"
 #include "run/process_group.hpp"
+#include "run/running_agents.hpp"
 
 namespace run {
 
@@ -80,6 +81,7 @@ class Supervisor {
     // Ended on request, or the agent left processes behind: end the group.
     if (stop != StopReason::none || group_alive(pid_, sup_.mark)) end_group(pid_, sup_.mark);
     in_.reset();
+    unregister_agent(pid_);
     if (sup_.on_before_reap) sup_.on_before_reap();
     return AgentEnd{pid_, stop, reap(pid_)};
   }
@@ -137,6 +139,7 @@ util::Result<AgentEnd> run_agent(const SpawnSpec& spec, std::string_view input,
                                  const Supervision& sup) {
   auto child = spawn(spec);
   if (!child) return util::fail(child.error());
+  register_agent(child->pid, sup.mark);
   if (sup.on_start) sup.on_start(child->pid);
   return Supervisor(std::move(*child), input, sup).run();
 }

@@ -9,8 +9,10 @@
 #include "acct/fake_keychain.hpp"
 #include "acct/store.hpp"
 #include "app/app.hpp"
+#include "app/exit_hook.hpp"
 #include "i18n/i18n.hpp"
 #include "run/engine.hpp"
+#include "run/flags.hpp"
 #include "run/history.hpp"
 #include "run/steps_log.hpp"
 #include "run/stream.hpp"
@@ -275,6 +277,32 @@ TEST_F(LauncherTest, StopEndsTheRunAsStoppedWithoutNotification) {
   EXPECT_EQ(r.summary, "已手动停止");
   EXPECT_EQ(r.steps.back().kind, "err");
   EXPECT_TRUE(notifier_.shown.empty());
+}
+
+TEST_F(LauncherTest, QuittingKillsTheAgentAndItsEscapedChildrenAndTheRunEndsInterrupted) {
+  const std::string keep = (dir_ / "keep").string();
+  app::App state =
+      make_app(agent("setsid tail -f " + keep + " &\n" + print(say_line("busy")) + "sleep 1000"));
+  testkit::write(keep, "");
+  state.enqueue(task_id_);
+  std::thread worker([&] { run::work_once(state, notifier_); });
+  while (true) {
+    {
+      app::Locked in = state.lock();
+      if (!in->runs.empty() && in->runs.back().steps.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  app::on_exit(state);
+  worker.join();
+  run::QUITTING = false;
+  run::Run r = state.lock()->runs.back();
+  EXPECT_EQ(r.status, "stopped");
+  EXPECT_EQ(r.summary, "ferrule 退出时中断了这次运行，下次定时会重新处理");
+  EXPECT_TRUE(notifier_.shown.empty());
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    EXPECT_EQ(testkit::read(e.path() / "cmdline").find(keep), std::string::npos);
+  }
 }
 
 TEST_F(LauncherTest, AgentGetsItsArgumentsFolderEnvironmentAndPrompt) {

@@ -27,9 +27,10 @@ struct Launch {
   uint64_t run_id;
   acct::Env env;
   acct::Masker masker;
+  std::string mark;  // see new_agent_mark
   Observed seen;
 
-  void step(const char* kind, std::string text) {
+  void step(const char* kind, const std::string& text) {
     push_step(app, run_id, Step{now_hms(), kind, masker.mask(text)}, log);
   }
 
@@ -47,6 +48,41 @@ struct Launch {
   }
 
   void set_pid(std::optional<uint32_t> pid) { app.lock()->pid = pid; }
+
+  // The time limit, the user's stop (sent after this call) and the line handlers.
+  Supervision supervision(const fs::path& root, const ws::Task& task) {
+    Supervision sup;
+    sup.limit = limit_for(task.timeout_min);
+    sup.mark = mark;
+    sup.stop_requested = [this, ticket = app.stop().ticket()] {
+      return app.stop().signalled_since(ticket);
+    };
+    sup.on_start = [this, root, name = task.name](pid_t pid) {
+      record_agent(root, describe_agent(pid, mark));
+      set_pid(static_cast<uint32_t>(pid));
+      step("say", i18n::trf("开始运行「{name}」", {{"name", name}}));
+    };
+    sup.on_out = [this](std::string_view line) { on_out(line); };
+    sup.on_err = [this](std::string_view line) { on_err(line); };
+    sup.on_before_reap = [this] { set_pid(std::nullopt); };
+    return sup;
+  }
+
+  // Classifies, masks and cleans up after the agent has been reaped.
+  Ending finish(const fs::path& root, const ws::Task& task, const AgentEnd& ended) {
+    forget_agent(root, ended.pid);
+    seen.stop = ended.stop;
+    seen.exit_code = ended.exit_code;
+    seen.quitting = QUITTING.load();
+    seen.timeout_min = task.timeout_min;
+    Ending ending = classify(seen);
+    ending.summary = masker.mask(ending.summary);
+    clear_files(root / ws::TMP_DIR);
+    step(ending.status == "ok" ? "done" : "err", ending.summary);
+    return ending;
+  }
+
+  Ending failed(const std::string& summary) const { return Ending{"failed", masker.mask(summary)}; }
 };
 
 fs::path executable() {
@@ -62,10 +98,6 @@ void prepare_workspace(const fs::path& root, const fs::path& exe) {
   (void)util::make_dirs(root / ws::TMP_DIR);
 }
 
-Ending failed(const Launch& l, const std::string& summary) {
-  return Ending{"failed", l.masker.mask(summary)};
-}
-
 }  // namespace
 
 Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, const fs::path& claude,
@@ -74,42 +106,18 @@ Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, con
   prepare_workspace(root, exe);
   acct::Env env = acct::env_for_run(exe, root / ws::TMP_DIR);
   acct::Masker masker(env.secrets);
-  Launch l{app, log, run_id, std::move(env), std::move(masker), {}};
+  Launch l{app, log, run_id, std::move(env), std::move(masker), new_agent_mark(), {}};
   const std::string prompt = build_prompt(root, task) + l.env.prompt;
 
   (void)util::make_dirs(log.parent_path());
   if (auto made = util::write_file_atomic(log, ""); !made) {
-    return failed(l, i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
+    return l.failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
   }
-  const std::string mark = new_agent_mark();
   const SpawnSpec spec = agent_spawn_spec(claude, run_args(root / AGENT_SETTINGS_FILE), root,
-                                          search_path, l.env.vars, mark);
-  const auto ticket = app.stop().ticket();
-  Supervision sup;
-  sup.limit = limit_for(task.timeout_min);
-  sup.mark = mark;
-  sup.stop_requested = [&] { return app.stop().signalled_since(ticket); };
-  sup.on_start = [&](pid_t pid) {
-    record_agent(root, describe_agent(pid, mark));
-    l.set_pid(static_cast<uint32_t>(pid));
-    l.step("say", i18n::trf("开始运行「{name}」", {{"name", task.name}}));
-  };
-  sup.on_out = [&](std::string_view line) { l.on_out(line); };
-  sup.on_err = [&](std::string_view line) { l.on_err(line); };
-  sup.on_before_reap = [&] { l.set_pid(std::nullopt); };
-
-  auto ended = run_agent(spec, prompt, sup);
-  if (!ended) return failed(l, i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
-  forget_agent(root, ended->pid);
-  l.seen.stop = ended->stop;
-  l.seen.exit_code = ended->exit_code;
-  l.seen.quitting = QUITTING.load();
-  l.seen.timeout_min = task.timeout_min;
-  Ending ending = classify(l.seen);
-  ending.summary = l.masker.mask(ending.summary);
-  clear_files(root / ws::TMP_DIR);
-  l.step(ending.status == "ok" ? "done" : "err", ending.summary);
-  return ending;
+                                          search_path, l.env.vars, l.mark);
+  auto ended = run_agent(spec, prompt, l.supervision(root, task));
+  if (!ended) return l.failed(i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
+  return l.finish(root, task, *ended);
 }
 
 }  // namespace run

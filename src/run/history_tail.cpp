@@ -15,7 +15,7 @@ namespace run {
 
 namespace {
 
-constexpr size_t BLOCK = 64 * 1024;
+constexpr size_t BLOCK = size_t{64} * 1024;
 
 class FileHandle {
  public:

@@ -18,7 +18,7 @@ TEST(ReadLastLines, SplitsTheTailLikeTheWholeFile) {
     size_t max_bytes;
     Lines want;
   };
-  const std::string big(200 * 1024, 'x');  // longer than one read block
+  const std::string big(size_t{200} * 1024, 'x');  // longer than one read block
   const Case cases[] = {
       {"empty file", "", 5, 1000, {}},
       {"count zero", "a\nb\n", 0, 1000, {}},

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 
@@ -42,7 +43,10 @@ int run_desktop() {
     wait_for_termination(set);
     app::on_exit_requested();
     app::on_exit(state);
-    return 0;
+    // The engine's threads are never joined and may still be running: end the
+    // process without static destructors pulling state from under them.
+    std::fflush(nullptr);
+    std::_Exit(0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "启动失败: %s\n", e.what());
     return 1;

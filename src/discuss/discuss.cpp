@@ -73,9 +73,9 @@ struct AgentOutput {
 util::Result<AgentOutput> ask_agent(const Snapshot& s, const acct::Env& env,
                                     const std::string& prompt) {
   const std::string mark = run::new_agent_mark();
-  const run::SpawnSpec spec =
-      run::agent_spawn_spec(*s.claude, run::reply_args(s.root / run::AGENT_SETTINGS_FILE), s.root,
-                            s.path, env.vars, mark);
+  const run::Command cmd =
+      run::agent_command(*s.claude, run::reply_args(s.root / run::AGENT_SETTINGS_FILE), s.root,
+                         s.path, env.vars, mark);
   AgentOutput got;
   run::Supervision sup;
   sup.limit = run::limit_for(LIMIT_MINUTES);
@@ -88,7 +88,7 @@ util::Result<AgentOutput> ask_agent(const Snapshot& s, const acct::Env& env,
   sup.on_err = [&](std::string_view line) {
     if (got.err.size() < STDERR_KEEP) got.err.append(line.substr(0, STDERR_KEEP)).push_back('\n');
   };
-  auto end = run::run_agent(spec, prompt, sup);
+  auto end = run::run_agent(cmd, prompt, sup);
   if (!end) return util::fail(end.error());
   run::forget_agent(s.root, end->pid);
   got.end = *end;

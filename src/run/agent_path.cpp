@@ -48,10 +48,10 @@ std::string login_path() {
   const std::string fallback = env_or("PATH", "");
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
-  SpawnSpec spec{env_or("SHELL", "/bin/zsh"),
-                 {"-ilc", "echo " + std::string(MARKER) + "$PATH"},
-                 ec ? fs::path("/") : cwd,
-                 own_environment()};
+  Command cmd{env_or("SHELL", "/bin/zsh"),
+              {"-ilc", "echo " + std::string(MARKER) + "$PATH"},
+              ec ? fs::path("/") : cwd,
+              own_environment()};
   std::string out;
   Supervision sup;
   sup.limit = SHELL_LIMIT;
@@ -59,7 +59,7 @@ std::string login_path() {
     out.append(line);
     out.push_back('\n');
   };
-  auto ended = run_agent(spec, "", sup);
+  auto ended = run_agent(cmd, "", sup);
   if (!ended) return fallback;
   std::string found = path_from_output(out);
   return found.empty() ? fallback : found;

@@ -135,9 +135,9 @@ class Supervisor {
 
 }  // namespace
 
-util::Result<AgentEnd> run_agent(const SpawnSpec& spec, std::string_view input,
+util::Result<AgentEnd> run_agent(const Command& cmd, std::string_view input,
                                  const Supervision& sup) {
-  auto child = spawn(spec);
+  auto child = spawn(cmd);
   if (!child) return util::fail(child.error());
   register_agent(child->pid, sup.mark);
   if (sup.on_start) sup.on_start(child->pid);

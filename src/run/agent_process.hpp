@@ -57,7 +57,7 @@ struct AgentEnd {
 ///   still running, the group is ended as well, so that nothing of the run
 ///   outlives it.
 /// Fails only when the program cannot be started, with the system's error text.
-util::Result<AgentEnd> run_agent(const SpawnSpec& spec, std::string_view input,
+util::Result<AgentEnd> run_agent(const Command& cmd, std::string_view input,
                                  const Supervision& sup);
 
 }  // namespace run

@@ -17,16 +17,16 @@ EnvPairs own_environment() {
   return env;
 }
 
-SpawnSpec agent_spawn_spec(const fs::path& claude, std::vector<std::string> args,
-                           const fs::path& root, std::string_view search_path,
-                           const EnvPairs& run_vars, const std::string& mark) {
-  SpawnSpec spec{claude, std::move(args), root, {}};
+Command agent_command(const fs::path& claude, std::vector<std::string> args, const fs::path& root,
+                      std::string_view search_path, const EnvPairs& run_vars,
+                      const std::string& mark) {
+  Command cmd{claude, std::move(args), root, {}};
   for (const auto& [name, value] : agent_env(own_environment(), search_path, run_vars)) {
     if (name.empty() || name.find('=') != std::string::npos) continue;
-    spec.env.push_back(name + "=" + value);
+    cmd.env.push_back(name + "=" + value);
   }
-  if (!mark.empty()) spec.env.push_back(mark);
-  return spec;
+  if (!mark.empty()) cmd.env.push_back(mark);
+  return cmd;
 }
 
 void clear_files(const fs::path& folder) {

@@ -18,9 +18,9 @@ EnvPairs own_environment();
 /// process's own without the withheld variables, PATH set to `search_path`,
 /// then `run_vars` in order, then `mark` (an entry of `new_agent_mark`). Pairs
 /// whose name is empty or holds "=" cannot be expressed and are left out.
-SpawnSpec agent_spawn_spec(const std::filesystem::path& claude, std::vector<std::string> args,
-                           const std::filesystem::path& root, std::string_view search_path,
-                           const EnvPairs& run_vars, const std::string& mark);
+Command agent_command(const std::filesystem::path& claude, std::vector<std::string> args,
+                      const std::filesystem::path& root, std::string_view search_path,
+                      const EnvPairs& run_vars, const std::string& mark);
 
 /// Removes every entry directly inside `folder` that is not a folder; failures
 /// are ignored.

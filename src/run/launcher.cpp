@@ -113,9 +113,9 @@ Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, con
   if (auto made = util::write_file_atomic(log, ""); !made) {
     return l.failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
   }
-  const SpawnSpec spec = agent_spawn_spec(claude, run_args(root / AGENT_SETTINGS_FILE), root,
-                                          search_path, l.env.vars, l.mark);
-  auto ended = run_agent(spec, prompt, l.supervision(root, task));
+  const Command cmd = agent_command(claude, run_args(root / AGENT_SETTINGS_FILE), root, search_path,
+                                    l.env.vars, l.mark);
+  auto ended = run_agent(cmd, prompt, l.supervision(root, task));
   if (!ended) return l.failed(i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
   return l.finish(root, task, *ended);
 }

@@ -11,6 +11,8 @@ namespace run {
 
 namespace {
 
+constexpr std::chrono::milliseconds KILL_SETTLE{1000};
+
 // Group ids 0 and 1 would name the caller's own group or every process.
 bool real_group(pid_t pgid) { return pgid > 1; }
 
@@ -18,6 +20,14 @@ void signal_all(pid_t pgid, std::string_view mark, int sig) {
   if (real_group(pgid)) kill(-pgid, sig);
   for (const auto& p : platform::processes_with_env(mark)) {
     if (p.pid != getpid()) kill(p.pid, sig);
+  }
+}
+
+// Waits until nothing of the agent is left or `time` has passed.
+void wait_gone(pid_t pgid, std::string_view mark, std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < until && group_alive(pgid, mark)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -30,11 +40,14 @@ bool group_alive(pid_t pgid, std::string_view mark) {
 
 void end_group(pid_t pgid, std::string_view mark, std::chrono::milliseconds grace) {
   signal_all(pgid, mark, SIGTERM);
-  const auto until = std::chrono::steady_clock::now() + grace;
-  while (std::chrono::steady_clock::now() < until && group_alive(pgid, mark)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  signal_all(pgid, mark, SIGKILL);
+  wait_gone(pgid, mark, grace);
+  // SIGKILL takes effect at once, but the processes are gone only a moment later;
+  // one forked just before it may have escaped this round.
+  const auto until = std::chrono::steady_clock::now() + KILL_SETTLE;
+  do {
+    signal_all(pgid, mark, SIGKILL);
+    wait_gone(pgid, mark, std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until && group_alive(pgid, mark));
 }
 
 }  // namespace run

@@ -55,14 +55,14 @@ std::optional<int> read_report(int fd) {
 
 }  // namespace
 
-util::Result<ChildProcess> spawn(const SpawnSpec& spec) {
+util::Result<ChildProcess> spawn(const Command& cmd) {
   std::error_code ec;
-  const std::string program = std::filesystem::absolute(spec.program, ec).string();
-  const std::string cwd = spec.cwd.string();
+  const std::string program = std::filesystem::absolute(cmd.program, ec).string();
+  const std::string cwd = cmd.cwd.string();
   std::vector<std::string> args{program};
-  args.insert(args.end(), spec.args.begin(), spec.args.end());
+  args.insert(args.end(), cmd.args.begin(), cmd.args.end());
   std::vector<char*> argv = c_array(args);
-  std::vector<char*> envp = c_array(spec.env);
+  std::vector<char*> envp = c_array(cmd.env);
 
   std::array<Pipe, 4> pipes;  // stdin, stdout, stderr, exec report
   for (auto& p : pipes) {

@@ -13,7 +13,7 @@
 
 namespace run {
 
-struct SpawnSpec {
+struct Command {
   std::filesystem::path program;  ///< made absolute against this process's folder
   std::vector<std::string> args;  ///< the arguments after the program's own name
   std::filesystem::path cwd;      ///< working folder of the child
@@ -29,12 +29,12 @@ struct ChildProcess {
   UniqueFd err;    ///< read end of its standard error
 };
 
-/// Starts `spec.program`. The child is a new process group's leader (set in
+/// Starts `cmd.program`. The child is a new process group's leader (set in
 /// both processes, so no signal to the group can miss it), with every signal
 /// unblocked and at its default action. Fails with the system's error text when
 /// the pipes cannot be made, the fork fails, the folder cannot be entered or the
 /// program cannot be executed; a child that failed is already reaped.
-util::Result<ChildProcess> spawn(const SpawnSpec& spec);
+util::Result<ChildProcess> spawn(const Command& cmd);
 
 /// Writes as much of `data` as the non-blocking descriptor takes now, retrying
 /// on EINTR. Returns the byte count, or -1 with errno set (EAGAIN when full).

@@ -35,8 +35,8 @@ class AgentProcessTest : public ::testing::Test {
   // Nothing a failed case started outlives the test.
   void TearDown() override { run::end_group(0, mark_, std::chrono::milliseconds(0)); }
 
-  run::SpawnSpec spec(const std::filesystem::path& program) {
-    return run::SpawnSpec{program, {}, dir_.path(), {"PATH=/usr/bin:/bin", mark_}};
+  run::Command cmd(const std::filesystem::path& program) {
+    return run::Command{program, {}, dir_.path(), {"PATH=/usr/bin:/bin", mark_}};
   }
 
   // Runs the script; `stop_on` makes the stop request true a few looks after
@@ -56,7 +56,7 @@ class AgentProcessTest : public ::testing::Test {
       if (!stop_on.empty() && line == stop_on) stop = true;
     };
     sup.on_err = [&](std::string_view line) { o.err.emplace_back(line); };
-    auto end = run::run_agent(spec(program), input, sup);
+    auto end = run::run_agent(cmd(program), input, sup);
     EXPECT_TRUE(end.ok()) << end.error();
     if (end) o.end = *end;
     return o;
@@ -198,7 +198,7 @@ TEST_F(AgentProcessTest, ProgramThatCannotStartGivesTheSystemsText) {
     bool started = false;
     run::Supervision sup;
     sup.on_start = [&](pid_t) { started = true; };
-    auto end = run::run_agent(spec(c.program), "prompt", sup);
+    auto end = run::run_agent(cmd(c.program), "prompt", sup);
     ASSERT_FALSE(end.ok());
     EXPECT_EQ(end.error(), c.text);
     EXPECT_FALSE(started);
@@ -207,7 +207,7 @@ TEST_F(AgentProcessTest, ProgramThatCannotStartGivesTheSystemsText) {
 
 TEST_F(AgentProcessTest, AgentRunsInItsFolderWithExactlyTheGivenEnvironment) {
   auto program = script("pwd; env | sort");
-  run::SpawnSpec s = spec(program);
+  run::Command s = cmd(program);
   s.env = {"PATH=/usr/bin:/bin", "ONLY=this"};
   std::vector<std::string> out;
   run::Supervision sup;

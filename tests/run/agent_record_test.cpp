@@ -25,11 +25,11 @@ class AgentRecordTest : public ::testing::Test {
  protected:
   fs::path records() const { return root_ / ".workhand" / "agents"; }
 
-  run::SpawnSpec agent(const std::string& body, const std::string& mark) {
+  run::Command agent(const std::string& body, const std::string& mark) {
     auto path = root_ / "agent.sh";
     testkit::write(path, "#!/bin/sh\n" + body + "\n");
     chmod(path.c_str(), 0755);
-    return run::SpawnSpec{path, {}, root_.path(), {"PATH=/usr/bin:/bin", mark}};
+    return run::Command{path, {}, root_.path(), {"PATH=/usr/bin:/bin", mark}};
   }
 
   // Plays an application process that starts an agent, records it and dies
@@ -37,10 +37,10 @@ class AgentRecordTest : public ::testing::Test {
   pid_t start_agent_and_die(const std::string& body) {
     mark_ = run::new_agent_mark();
     const std::string& mark = mark_;
-    run::SpawnSpec spec = agent(body, mark);
+    run::Command cmd = agent(body, mark);
     const pid_t app = fork();
     if (app == 0) {
-      auto child = run::spawn(spec);
+      auto child = run::spawn(cmd);
       if (child) run::record_agent(root_.path(), run::describe_agent(child->pid, mark));
       _exit(child ? 0 : 1);
     }

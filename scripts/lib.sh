@@ -2,7 +2,7 @@
 # Debian packages the build and the application need.
 RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git)
 # Further packages the test suite and the benchmarks need.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev dbus-x11 jq hyperfine nodejs npm)
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev jq hyperfine)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -18,6 +18,13 @@ install_packages() {
     apt-get update -qq && touch /var/lib/apt/.ferrule-updated
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Node.js and npm: the machine may bring its own build, whose npm is not a
+# separate package; only install Debian's when the commands are missing.
+install_node() {
+  command -v node >/dev/null && command -v npm >/dev/null && return 0
+  install_packages nodejs npm
 }
 
 # npm packages from a committed lock file; skipped when the lock has not changed.

@@ -1,0 +1,132 @@
+// The scheduler's look at the tasks, the worker's order, run notifications and
+// log file names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "acct/fake_keychain.hpp"
+#include "i18n/i18n.hpp"
+#include "run/engine.hpp"
+#include "run/history.hpp"
+#include "testkit/temp_dir.hpp"
+#include "util/clock.hpp"
+#include "ws/layout.hpp"
+#include "ws/tasks.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    acct::set_keychain(&keys_);
+    i18n::set("zh");
+    root_ = dir_ / "ws";
+    ASSERT_TRUE(ws::ensure(root_).ok());
+  }
+  void TearDown() override {
+    acct::set_keychain(nullptr);
+    i18n::set("zh");
+  }
+
+  std::string add_task(const std::string& name, const std::string& schedule, bool enabled) {
+    ws::Task t;
+    t.name = name;
+    t.schedule = schedule;
+    t.enabled = enabled;
+    t.mode = "auto";
+    auto id = ws::save_task(root_, t);
+    EXPECT_TRUE(id.ok()) << id.error();
+    return id.ok() ? *id : "";
+  }
+
+  app::App make_app(bool paused = false) {
+    app::Inner inner;
+    inner.root = root_;
+    inner.paused = paused;
+    inner.path = "/usr/bin:/bin";
+    fs::path claude = dir_ / "bin/claude";
+    testkit::write(claude,
+                   "#!/bin/sh\ncat >/dev/null\necho '{\"type\":\"result\",\"result\":\"ok\"}'\n");
+    chmod(claude.c_str(), 0755);
+    inner.claude = claude;
+    return app::App(std::move(inner));
+  }
+
+  testkit::TempDir dir_;
+  acct_test::FakeKeychain keys_;
+  fs::path root_;
+};
+
+TEST_F(EngineTest, SchedulerQueuesEnabledDueTasksInListOrderUnlessPaused) {
+  const std::string b = add_task("b", "每 5 分钟", true);
+  const std::string a = add_task("a", "每 10 分钟", true);
+  add_task("off", "每 5 分钟", false);
+  add_task("broken", "whenever you like", true);
+  const auto now = util::Clock::now();
+
+  app::App paused = make_app(true);
+  run::schedule_once(paused, now);
+  EXPECT_TRUE(paused.lock()->queue.empty());
+
+  app::App state = make_app();
+  run::schedule_once(state, now);
+  EXPECT_EQ(state.lock()->queue, (std::deque<std::string>{a, b}));
+  run::schedule_once(state, now);  // already queued: not twice
+  EXPECT_EQ(state.lock()->queue.size(), 2u);
+
+  // Run both, one after the other; just started, neither is due again.
+  run::NoNotifier none;
+  EXPECT_TRUE(run::work_once(state, none));
+  EXPECT_TRUE(run::work_once(state, none));
+  EXPECT_FALSE(run::work_once(state, none));
+  const auto history = run::read_history(run::history_path(root_));
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].task_id, a);
+  EXPECT_EQ(history[1].task_id, b);
+  EXPECT_LT(history[0].id, history[1].id);
+  run::schedule_once(state, util::Clock::now());
+  EXPECT_TRUE(state.lock()->queue.empty());
+}
+
+TEST(RunNotificationTest, OnlyFailuresAndTimeoutsNotifyWithNameAndShortSummary) {
+  struct Case {
+    const char* lang;
+    std::string status;
+    std::string summary;
+    std::optional<run::Notification> note;
+  };
+  const std::string long_summary = std::string(50, 'a') + "\n\n  " + std::string(150, 'b');
+  const std::vector<Case> cases = {
+      {"zh", "ok", "done", std::nullopt},
+      {"zh", "stopped", "已手动停止", std::nullopt},
+      {"zh", "timeout", "超过 5 分钟，已结束",
+       run::Notification{"日报 超时", "超过 5 分钟，已结束"}},
+      {"zh", "failed", long_summary,
+       run::Notification{"日报 失败", std::string(50, 'a') + " " + std::string(9, 'b') + "…"}},
+      {"en", "failed", "x", run::Notification{"日报 failed", "x"}},
+      {"ja", "timeout", "x", run::Notification{"日报 タイムアウト", "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status + " " + c.lang);
+    i18n::set(c.lang);
+    run::Run r;
+    r.task = "日报";
+    r.status = c.status;
+    r.summary = c.summary;
+    EXPECT_EQ(run::run_notification(r), c.note);
+  }
+  i18n::set("zh");
+}
+
+TEST(LogPathTest, LogIsNamedByStartAndTaskIdAndStaysInTheLogFolder) {
+  const auto start = util::Clock::now();
+  const std::string stamp = util::format_local(start, "%Y%m%d-%H%M%S");
+  EXPECT_EQ(run::log_path("/w", "t-0a93f1c2", start),
+            fs::path("/w/.workhand/logs/" + stamp + "-t-0a93f1c2.jsonl"));
+  EXPECT_EQ(run::log_path("/w", "../../etc/x", start),
+            fs::path("/w/.workhand/logs/" + stamp + "-______etc_x.jsonl"));
+}
+
+}  // namespace

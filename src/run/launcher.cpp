@@ -1,5 +1,7 @@
 #include "run/launcher.hpp"
 
+#include <algorithm>
+
 #include "acct/env.hpp"
 #include "acct/mask.hpp"
 #include "i18n/i18n.hpp"
@@ -74,7 +76,8 @@ struct Launch {
     seen.stop = ended.stop;
     seen.exit_code = ended.exit_code;
     seen.quitting = QUITTING.load();
-    seen.timeout_min = task.timeout_min;
+    // A limit of 0 minutes is applied as 1; the message names what was applied.
+    seen.timeout_min = std::max<uint64_t>(1, task.timeout_min);
     Ending ending = classify(seen);
     ending.summary = masker.mask(ending.summary);
     clear_files(root / ws::TMP_DIR);

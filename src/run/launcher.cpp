@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The failure message quotes the stderr tail; a line longer than this (in
+// bytes) is cut, so that a flood without line feeds cannot fill the memory.
+constexpr size_t STDERR_LINE_MAX = 4096;
+
 // What one launch keeps while the agent runs.
 struct Launch {
   const app::App& app;
@@ -45,7 +49,11 @@ struct Launch {
   }
 
   void on_err(std::string_view raw) {
-    seen.stderr_tail.push_back(masker.mask(util::to_valid_utf8(raw)));
+    std::string line = masker.mask(util::to_valid_utf8(raw));
+    // Cut after masking, so that no part of a secret can survive the cut.
+    if (line.size() > STDERR_LINE_MAX)
+      line = util::to_valid_utf8(line.substr(0, STDERR_LINE_MAX)) + "…";
+    seen.stderr_tail.push_back(std::move(line));
     if (seen.stderr_tail.size() > STDERR_TAIL_LINES) seen.stderr_tail.pop_front();
   }
 

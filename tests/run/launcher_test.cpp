@@ -124,8 +124,9 @@ struct EndingCase {
 TEST_F(LauncherTest, EachEndingIsClassifiedRecordedAndNotified) {
   std::string thirty_err_lines =
       "i=1; while [ $i -le 30 ]; do echo \"e$i\" >&2; i=$((i+1)); done\n";
-  std::string tail;
+  std::string tail, floods;
   for (int i = 11; i <= 30; ++i) tail += (i > 11 ? " e" : "e") + std::to_string(i);
+  for (int i = 0; i < 20; ++i) floods += i > 0 ? " flood" : "flood";
   const std::vector<EndingCase> cases = {
       {"result without error and exit 0",
        print(say_line("working")) + print(tool_line("Bash", "ls -la")) +
@@ -161,6 +162,20 @@ TEST_F(LauncherTest, EachEndingIsClassifiedRecordedAndNotified) {
        60000,
        "failed",
        "Claude Code 被结束了（没有退出码，可能是进程被系统或其他程序关掉）gone",
+       {"say", "err"},
+       "日报 失败"},
+      {"a stderr flood of many lines quotes the last 20",
+       "yes flood | head -n 200000 >&2; exit 6",
+       60000,
+       "failed",
+       "Claude Code 异常退出（退出码 6）：" + floods,
+       {"say", "err"},
+       "日报 失败"},
+      {"a stderr flood without line feeds quotes its start",
+       "head -c 10000000 /dev/zero | tr '\\0' e >&2; exit 5",
+       60000,
+       "failed",
+       "Claude Code 异常退出（退出码 5）：" + std::string(4096, 'e') + "…",
        {"say", "err"},
        "日报 失败"},
       {"over the time limit",

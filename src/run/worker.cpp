@@ -67,7 +67,13 @@ Ending outcome(const app::App& app, const Job& job, const std::optional<ws::Task
                const fs::path& log, uint64_t id) {
   if (!task) return {"failed", i18n::tr("任务文件不见了")};
   if (!job.claude) return {"failed", i18n::tr("没找到 Claude Code（claude 命令），请在设置里检查")};
-  return exec(app, job.root, *task, *job.claude, job.search_path, log, id);
+  try {
+    return exec(app, job.root, *task, *job.claude, job.search_path, log, id);
+  } catch (const std::exception& e) {
+    // The worker must go on: a failure inside the launch (such as memory
+    // running out on a huge output) ends this run only.
+    return {"failed", e.what()};
+  }
 }
 
 }  // namespace

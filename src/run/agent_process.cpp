@@ -65,6 +65,15 @@ class Supervisor {
         err_{std::move(child.err), LineSplitter(), &sup.on_err} {
     if (input_.empty()) in_.reset();
   }
+  // Left by an exception from a handler: nothing of the agent may outlive it.
+  ~Supervisor() {
+    if (reaped_) return;
+    end_group(pid_, sup_.mark, milliseconds(0));
+    unregister_agent(pid_);
+    reap(pid_);
+  }
+  Supervisor(const Supervisor&) = delete;
+  Supervisor& operator=(const Supervisor&) = delete;
 
   AgentEnd run() {
     const auto deadline = Clock::now() + sup_.limit;
@@ -83,6 +92,7 @@ class Supervisor {
     in_.reset();
     unregister_agent(pid_);
     if (sup_.on_before_reap) sup_.on_before_reap();
+    reaped_ = true;
     return AgentEnd{pid_, stop, reap(pid_)};
   }
 
@@ -131,6 +141,7 @@ class Supervisor {
   size_t written_ = 0;
   Stream out_, err_;
   std::optional<Clock::time_point> exited_at_;
+  bool reaped_ = false;
 };
 
 }  // namespace

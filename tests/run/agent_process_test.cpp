@@ -148,6 +148,18 @@ TEST_F(AgentProcessTest, EndingsAreClassifiedAndLeaveNoProcessBehind) {
   }
 }
 
+TEST_F(AgentProcessTest, HandlerThatThrowsLeavesNoProcessBehind) {
+  pid_t pid = -1;
+  run::Supervision sup;
+  sup.mark = mark_;
+  sup.on_start = [&](pid_t p) { pid = p; };
+  sup.on_out = [](std::string_view) { throw std::runtime_error("handler failed"); };
+  EXPECT_THROW(run::run_agent(cmd(script("setsid sleep 1000 & echo hi; sleep 1000")), "", sup),
+               std::runtime_error);
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(run::group_alive(pid, mark_));
+}
+
 TEST_F(AgentProcessTest, LargeInputIsFedWhileOutputIsRead) {
   // `cat` answers as it reads: writing the whole input before reading would
   // deadlock once both pipes are full.

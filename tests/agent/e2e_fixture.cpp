@@ -127,7 +127,8 @@ void AgentE2E::SetUp() {
   old_data_ = getenv_opt("XDG_DATA_HOME");
   ::setenv("HOME", home_.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-  acct::set_keychain(&keys_);
+  // The system keychain when the test runs against a private keyring daemon.
+  if (!std::getenv("FERRULE_E2E_SYSTEM_KEYCHAIN")) acct::set_keychain(&keys_);
   i18n::set("zh");
   ASSERT_TRUE(ws::ensure(root_).ok());
   ws::Task task;

@@ -1,7 +1,8 @@
 #pragma once
 // Shared set-up of the end-to-end tests: a scripted model server on loopback,
 // a throw-away home whose ~/.local/bin/claude runs the pinned agent CLI against
-// it, a workspace with one task, and an in-memory keychain for accounts.
+// it, a workspace with one task, and an in-memory keychain for accounts
+// (the system keychain when FERRULE_E2E_SYSTEM_KEYCHAIN is set).
 #include <gtest/gtest.h>
 
 #include <filesystem>

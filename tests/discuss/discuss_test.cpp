@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "acct/fake_keychain.hpp"
+#include "../run/workspace_test.hpp"
 #include "acct/store.hpp"
 #include "discuss/prompt.hpp"
 #include "i18n/i18n.hpp"
@@ -100,42 +100,20 @@ TEST(DiscussPromptTest, ProjectSectionIsCutFromTheRunPrompt) {
   EXPECT_EQ(discuss::project_section("# 项目说明\nA"), "");
 }
 
-class DiscussTurnTest : public ::testing::Test {
+class DiscussTurnTest : public run_test::WorkspaceTest {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    acct::set_keychain(&keys_);
-    i18n::set("zh");
-    root_ = dir_ / "ws";
-    ASSERT_TRUE(ws::ensure(root_).ok());
+    WorkspaceTest::SetUp();
     sheet_ = root_ / ws::CONFIRM_PENDING_DIR / "t-1-x.md";
     testkit::write(sheet_, "---\n标题: 发布\n---\n要发布吗\n");
   }
-  void TearDown() override {
-    acct::set_keychain(nullptr);
-    run::set_limit_minute_for_tests(std::chrono::minutes(1));
-  }
-
   // A stand-in that keeps its input and arguments, then runs `body`.
   app::App with_agent(const std::string& body) {
-    fs::path claude = dir_ / "bin" / "claude";
-    testkit::write(claude, "#!/bin/sh\ncat > " + (dir_ / "prompt").string() +
-                               "\nprintf '%s\\n' \"$@\" > " + (dir_ / "args").string() + "\n" +
-                               body + "\n");
-    chmod(claude.c_str(), 0755);
-    return make_app(claude);
-  }
-  app::App make_app(std::optional<fs::path> claude) {
-    app::Inner inner;
-    inner.root = root_;
-    inner.path = "/usr/bin:/bin";
-    inner.claude = std::move(claude);
-    return app::App(std::move(inner));
+    return make_app(stand_in("cat > " + (dir_ / "prompt").string() + "\nprintf '%s\\n' \"$@\" > " +
+                             (dir_ / "args").string() + "\n" + body));
   }
 
-  testkit::TempDir dir_;
-  acct_test::FakeKeychain keys_;
-  fs::path root_, sheet_;
+  fs::path sheet_;
 };
 
 TEST_F(DiscussTurnTest, ReplyIsMaskedAppendedAndReturned) {

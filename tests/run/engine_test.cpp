@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "acct/fake_keychain.hpp"
 #include "i18n/i18n.hpp"
 #include "run/engine.hpp"
 #include "run/history.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/clock.hpp"
+#include "workspace_test.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
 
@@ -16,20 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public run_test::WorkspaceTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    acct::set_keychain(&keys_);
-    i18n::set("zh");
-    root_ = dir_ / "ws";
-    ASSERT_TRUE(ws::ensure(root_).ok());
-  }
-  void TearDown() override {
-    acct::set_keychain(nullptr);
-    i18n::set("zh");
-  }
-
   std::string add_task(const std::string& name, const std::string& schedule, bool enabled) {
     ws::Task t;
     t.name = name;
@@ -41,22 +29,11 @@ class EngineTest : public ::testing::Test {
     return id.ok() ? *id : "";
   }
 
+  /// State whose agent reads its prompt and reports success.
   app::App make_app(bool paused = false) {
-    app::Inner inner;
-    inner.root = root_;
-    inner.paused = paused;
-    inner.path = "/usr/bin:/bin";
-    fs::path claude = dir_ / "bin/claude";
-    testkit::write(claude,
-                   "#!/bin/sh\ncat >/dev/null\necho '{\"type\":\"result\",\"result\":\"ok\"}'\n");
-    chmod(claude.c_str(), 0755);
-    inner.claude = claude;
-    return app::App(std::move(inner));
+    return WorkspaceTest::make_app(
+        stand_in("cat >/dev/null\necho '{\"type\":\"result\",\"result\":\"ok\"}'"), paused);
   }
-
-  testkit::TempDir dir_;
-  acct_test::FakeKeychain keys_;
-  fs::path root_;
 };
 
 TEST_F(EngineTest, SchedulerQueuesEnabledDueTasksInListOrderUnlessPaused) {

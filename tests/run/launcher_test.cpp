@@ -6,7 +6,6 @@
 
 #include <thread>
 
-#include "acct/fake_keychain.hpp"
 #include "acct/store.hpp"
 #include "app/app.hpp"
 #include "app/exit_hook.hpp"
@@ -19,6 +18,7 @@
 #include "run/time_limit.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/text.hpp"
+#include "workspace_test.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
 
@@ -50,14 +50,10 @@ std::string result_line(const std::string& text, bool error) {
 // Shell text that prints `line` followed by a line feed.
 std::string print(const std::string& line) { return "printf '%s\\n' '" + line + "'\n"; }
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public run_test::WorkspaceTest {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    acct::set_keychain(&keys_);
-    i18n::set("zh");
-    root_ = dir_ / "ws";
-    ASSERT_TRUE(ws::ensure(root_).ok());
+    WorkspaceTest::SetUp();
     ws::Task task;
     task.name = "日报";
     task.timeout_min = 1;
@@ -67,26 +63,9 @@ class LauncherTest : public ::testing::Test {
     ASSERT_TRUE(id.ok()) << id.error();
     task_id_ = *id;
   }
-  void TearDown() override {
-    acct::set_keychain(nullptr);
-    run::set_limit_minute_for_tests(std::chrono::minutes(1));
-  }
 
   // An executable stand-in whose first step is to read the whole prompt.
-  fs::path agent(const std::string& body) {
-    fs::path path = dir_ / "bin" / "claude";
-    testkit::write(path, "#!/bin/sh\ncat >/dev/null\n" + body + "\n");
-    chmod(path.c_str(), 0755);
-    return path;
-  }
-
-  app::App make_app(std::optional<fs::path> claude) {
-    app::Inner inner;
-    inner.root = root_;
-    inner.path = "/usr/bin:/bin";
-    inner.claude = std::move(claude);
-    return app::App(std::move(inner));
-  }
+  fs::path agent(const std::string& body) { return stand_in("cat >/dev/null\n" + body); }
 
   // Queues `id` and lets the worker run it to its end; the run as recorded.
   run::Run run_task(app::App& state, const std::string& id) {
@@ -104,9 +83,6 @@ class LauncherTest : public ::testing::Test {
     return out;
   }
 
-  testkit::TempDir dir_;
-  acct_test::FakeKeychain keys_;
-  fs::path root_;
   std::string task_id_;
   RecordingNotifier notifier_;
 };

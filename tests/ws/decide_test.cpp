@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "i18n/i18n.hpp"
+#include "testkit/shape.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/front_matter.hpp"
 
@@ -13,12 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-// The text with every ASCII digit replaced by '9', to compare against a shape.
-std::string digit_shape(std::string text) {
-  for (char& c : text)
-    if (c >= '0' && c <= '9') c = '9';
-  return text;
-}
+using testkit::digit_shape;
 
 class Decide : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "i18n/i18n.hpp"
+#include "testkit/shape.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/clock.hpp"
 #include "ws/tasks.hpp"
@@ -15,12 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-// The text with every ASCII digit replaced by '9', to compare against a shape.
-std::string digit_shape(std::string text) {
-  for (char& c : text)
-    if (c >= '0' && c <= '9') c = '9';
-  return text;
-}
+using testkit::digit_shape;
 
 std::string task_text(const std::string& id, const std::string& projects = "[]") {
   return "---\nID: " + id + "\n定时: 每 5 分钟\n开启: false\n相关项目: " + projects +

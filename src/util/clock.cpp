@@ -124,6 +124,11 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
   if (se == 60) se = 59;  // a leap second counts as the last second of its minute
   const long long secs = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400LL +
                          h * 3600LL + mi * 60LL + se - offset;
+  // The clock counts nanoseconds in 64 bits (years 1678 to 2261); a time outside
+  // that range would overflow the conversion.
+  constexpr long long limit =
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
+  if (secs > limit || secs < -limit) return std::nullopt;
   return Instant(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(secs) +
                                                             std::chrono::nanoseconds(nanos)));
 }

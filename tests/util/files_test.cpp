@@ -45,7 +45,8 @@ TEST(Clock, Rfc3339RoundTripsWithOffsetAndFraction) {
   EXPECT_EQ(util::rfc3339_local(util::Instant(std::chrono::seconds(1765675805))),
             "2025-12-14T09:30:05+08:00");
   for (const char* bad : {"", "2025-12-14", "2025-13-01T00:00:00Z", "2025-02-30T00:00:00Z",
-                          "2025-12-14T09:30:05", "2025-12-14T09:30:05+0800", "x025-12-14T09:30:05Z"})
+                          "2025-12-14T09:30:05", "2025-12-14T09:30:05+0800", "x025-12-14T09:30:05Z",
+                          "2300-01-01T00:00:00Z", "9999-12-31T23:59:59Z", "1600-01-01T00:00:00Z"})
     EXPECT_FALSE(util::parse_rfc3339(bad).has_value()) << bad;
   ::unsetenv("TZ");
   ::tzset();

@@ -12,6 +12,7 @@
 #include "util/text.hpp"
 #include "ws/front_matter.hpp"
 #include "ws/pending_sheet.hpp"
+#include "ws/store_lock.hpp"
 #include "ws/tasks.hpp"
 
 namespace ws {
@@ -89,6 +90,9 @@ util::Result<std::string> decide(const fs::path& root, std::string_view kind, st
 
   const fs::path decided = root / folders->decided;
   if (util::Status made = util::make_dirs(decided); !made) return util::fail(made.error());
+  // Held from choosing the free name until the copy is written there, so that
+  // two decisions at once never pick, and replace, the same decided file.
+  const auto lock = lock_store();
   const fs::path target = free_destination(decided, file);
   if (util::Status written = util::write_file_atomic(target, join_front(header, sheet.body));
       !written)

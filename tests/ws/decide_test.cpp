@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "i18n/i18n.hpp"
 #include "testkit/shape.hpp"
@@ -116,6 +118,34 @@ TEST_F(Decide, DecidedSheetNeverLostWhenTargetExists) {
   testkit::write(pending("d.md"), "x");
   ASSERT_TRUE(decide("d.md").ok());
   EXPECT_TRUE(fs::is_regular_file(decided("d-2.md")));
+}
+
+// Two batches decided at the same time may pick the same free name: "a.md"
+// lands as a-2.md beside an earlier a.md, and so does the sheet "a-2.md".
+TEST_F(Decide, ConcurrentDecisionsNeverReplaceEachOther) {
+  constexpr int ROUNDS = 40;
+  for (int round = 0; round < ROUNDS; ++round) {
+    const std::string base = "r" + std::to_string(round);
+    testkit::write(decided(base + ".md"), "earlier");
+    testkit::write(pending(base + ".md"), "first\n");
+    testkit::write(pending(base + "-2.md"), "second\n");
+    std::atomic<int> ready{0};
+    auto run = [&](const std::string& file) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      EXPECT_TRUE(decide(file).ok()) << file;
+    };
+    std::thread one(run, base + ".md");
+    std::thread two(run, base + "-2.md");
+    one.join();
+    two.join();
+    std::string bodies;  // a-2.md decided second lands as a-2-2.md
+    for (const char* suffix : {"-2.md", "-3.md", "-2-2.md"})
+      if (fs::exists(decided(base + suffix))) bodies += testkit::read(decided(base + suffix));
+    ASSERT_NE(bodies.find("first"), std::string::npos) << "round " << round;
+    ASSERT_NE(bodies.find("second"), std::string::npos) << "round " << round;
+  }
 }
 
 TEST_F(Decide, DecidedSheetNeverLostWhenDecidedFolderIsMissingOrBlocked) {

@@ -16,6 +16,13 @@ int number(std::string_view digits) {
   return value;
 }
 
+// 30 February and the like are no dates.
+int days_in_month(int year, int month) {
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
 }  // namespace
 
 TrashStem split_trash_stem(std::string_view stem) {
@@ -31,12 +38,14 @@ std::string deleted_label(std::string_view stamp) {
     stamp = stamp.substr(0, 14);
   }
   if (stamp.size() != 14 || !all_digits(stamp)) return {};
+  const int year = number(stamp.substr(0, 4));
   const int month = number(stamp.substr(4, 2));
   const int day = number(stamp.substr(6, 2));
   const int hour = number(stamp.substr(8, 2));
   const int minute = number(stamp.substr(10, 2));
   const int second = number(stamp.substr(12, 2));
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
+      minute > 59 || second > 60)
     return {};
   std::string label;
   label.append(stamp.substr(4, 2)).append("/").append(stamp.substr(6, 2));

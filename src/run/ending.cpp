@@ -8,9 +8,10 @@ namespace {
 
 std::string joined_tail(const std::deque<std::string>& tail) {
   std::string out;
-  for (const auto& line : tail) {
-    if (!out.empty()) out += ' ';
-    out += line;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    // By position, not by what is there so far: an empty first line still counts.
+    if (i > 0) out += ' ';
+    out += tail[i];
   }
   return out;
 }

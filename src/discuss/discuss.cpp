@@ -144,8 +144,9 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
   const acct::Masker masker(env.secrets);
   const std::string reply = masker.mask(util::trim(run::reply_text(got->out)));
   if (reply.empty()) {
-    const std::string x = first_chars(util::trim(util::to_valid_utf8(got->err)), 200);
-    return util::fail(i18n::trf("AI 没有回复：{x}", {{"x", masker.mask(x)}}));
+    // Masked before the cut: a secret cut in two would no longer be recognised.
+    const std::string x = first_chars(masker.mask(util::trim(util::to_valid_utf8(got->err))), 200);
+    return util::fail(i18n::trf("AI 没有回复：{x}", {{"x", x}}));
   }
   if (fs::exists(sheet, ec)) {
     if (auto st = append(sheet, AI, reply); !st) return util::fail(st.error());

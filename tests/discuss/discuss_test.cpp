@@ -173,6 +173,16 @@ TEST_F(DiscussTurnTest, FailuresGiveTheirMessageAndKeepTheSheetAsTheyLeaveIt) {
   }
 }
 
+TEST_F(DiscussTurnTest, NoReplyMessageShowsNoPartOfASecretAtTheCut) {
+  acct::Account key{"prod", "apikey", "", {{"var", "PROD_KEY"}}, "key-value-1234", false};
+  ASSERT_TRUE(acct::save(key, std::nullopt).ok());
+  // The secret starts at character 197 of the error output, across the 200-character cut.
+  app::App state = with_agent("echo '{\"result\":\"\"}'; printf '%0196d%s\\n' 0 \"$PROD_KEY\" >&2");
+  auto reply = discuss::turn(state, "confirm", "t-1-x.md", "q");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "AI 没有回复：" + std::string(196, '0') + "***");
+}
+
 TEST_F(DiscussTurnTest, AgentThatCannotStartFailsWithTheSystemsText) {
   app::App state = make_app(dir_ / "no" / "claude");
   auto reply = discuss::turn(state, "confirm", "t-1-x.md", "q");

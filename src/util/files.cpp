@@ -51,6 +51,8 @@ Result<std::string> read_fd(int fd, size_t max_bytes) {
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+    // A pipe, socket or device could block or never end.
+    if (!S_ISREG(st.st_mode)) return fail(os_error(EINVAL));
     if (st.st_size > 0) out.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), max_bytes));
   }
   char buf[65536];
@@ -72,7 +74,8 @@ Result<std::string> read_fd(int fd, size_t max_bytes) {
 std::string os_error(int err) { return std::strerror(err); }
 
 Result<std::string> read_file_prefix(const fs::path& path, size_t max_bytes) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking: opening a named pipe would otherwise wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(os_error(errno));
   return read_fd(fd.get(), max_bytes);
 }

@@ -30,6 +30,10 @@ TEST(Files, ErrorsCarryTheSystemText) {
   EXPECT_EQ(missing.error(), "No such file or directory");
   auto folder = util::read_file(dir.path());
   ASSERT_FALSE(folder.ok());
+  // A named pipe (a hand-made or agent-made "x.md") is an error, not a wait for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
+  EXPECT_FALSE(util::read_file(dir / "pipe.md").ok());
+  EXPECT_FALSE(util::read_file_prefix(dir / "pipe.md", 10).ok());
   EXPECT_FALSE(util::write_file_atomic(dir / "no/such/dir/x", "x").ok());
   EXPECT_FALSE(util::write_file_atomic(dir.path(), "x").ok()) << "a folder is never replaced";
 }

@@ -31,10 +31,13 @@ std::optional<Job> take_job(const app::App& app) {
   return job;
 }
 
-// Creates the "running" run and makes it current; returns its id.
-uint64_t begin_run(const app::App& app, const Job& job, const std::string& name, util::Instant now,
-                   const fs::path& log) {
+// Creates the "running" run and makes it current; returns its id. None when
+// the workspace was switched since the job was taken: the switch dropped the
+// old workspace's queue, and this job was still part of it.
+std::optional<uint64_t> begin_run(const app::App& app, const Job& job, const std::string& name,
+                                  util::Instant now, const fs::path& log) {
   app::Locked in = app.lock();
+  if (in->root != job.root) return std::nullopt;
   Run r;
   r.id = next_run_id(in->runs, util::unix_millis(now));
   r.task_id = job.task_id;
@@ -101,8 +104,9 @@ bool work_once(const app::App& app, Notifier& notifier) {
   }
   const util::Instant now = util::Clock::now();
   const fs::path log = log_path(job->root, job->task_id, now);
-  const uint64_t id = begin_run(app, *job, task ? task->name : job->task_id, now, log);
-  const Run done = finish_run(app, id, outcome(app, *job, task, log, id));
+  const auto id = begin_run(app, *job, task ? task->name : job->task_id, now, log);
+  if (!id) return true;
+  const Run done = finish_run(app, *id, outcome(app, *job, task, log, *id));
   (void)append_run(job->root, done);  // a failed append leaves the run in memory only
   if (auto note = run_notification(done)) notifier.notify(note->title, note->body);
   return true;

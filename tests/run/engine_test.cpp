@@ -2,10 +2,16 @@
 // log file names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "i18n/i18n.hpp"
+#include "run/agent_record.hpp"
 #include "run/engine.hpp"
 #include "run/history.hpp"
+#include "run/spawn.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/clock.hpp"
 #include "workspace_test.hpp"
@@ -65,6 +71,44 @@ TEST_F(EngineTest, SchedulerQueuesEnabledDueTasksInListOrderUnlessPaused) {
   EXPECT_LT(history[0].id, history[1].id);
   run::schedule_once(state, util::Clock::now());
   EXPECT_TRUE(state.lock()->queue.empty());
+}
+
+// While the worker is busy between taking a job and recording its run (here:
+// ending an agent a dead application left, which takes the full TERM grace),
+// the user switches the workspace. The job belonged to the old workspace's
+// queue, which the switch dropped: no run of it may land in the new history.
+TEST_F(EngineTest, JobTakenBeforeAWorkspaceSwitchIsDroppedWithTheOldQueue) {
+  const std::string id = add_task("a", "每 5 分钟", true);
+  const fs::path flag = dir_ / "term-seen";
+  const std::string mark = run::new_agent_mark();
+  auto stray = run::spawn(
+      run::Command{"/bin/sh",
+                   {"-c", "trap 'touch " + flag.string() + "' TERM; while :; do sleep 0.05; done"},
+                   dir_.path(),
+                   {"PATH=/usr/bin:/bin", mark}});
+  ASSERT_TRUE(stray.ok()) << stray.error();
+  run::AgentRecord rec = run::describe_agent(stray->pid, mark);
+  const pid_t dead_owner = fork();
+  if (dead_owner == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead_owner, nullptr, 0), dead_owner);
+  rec.owner_pid = dead_owner;
+  rec.owner_start = 1;
+  run::record_agent(root_, rec);
+
+  app::App state = make_app();
+  ASSERT_TRUE(state.enqueue(id));
+  run::NoNotifier notifier;
+  std::thread worker([&] { EXPECT_TRUE(run::work_once(state, notifier)); });
+  for (int i = 0; i < 200 && !fs::exists(flag); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(flag)) << "the stray agent was not being ended";
+  EXPECT_TRUE(state.set_root((dir_ / "other").string()).ok());
+  worker.join();
+  run::reap(stray->pid);
+
+  EXPECT_TRUE(state.lock()->runs.empty());
+  EXPECT_FALSE(state.lock()->current.has_value());
+  EXPECT_TRUE(run::read_history(run::history_path(root_)).empty());
 }
 
 TEST(RunNotificationTest, OnlyFailuresAndTimeoutsNotifyWithNameAndShortSummary) {

@@ -112,7 +112,8 @@ Status write_file_atomic(const fs::path& path, std::string_view data, unsigned m
 }
 
 Status append_file(const fs::path& path, std::string_view data, unsigned mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
+  // Non-blocking: a named pipe in the file's place must not wait for a reader.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, mode));
   if (fd.get() < 0) return fail(os_error(errno));
   if (!write_all(fd.get(), data)) return fail(os_error(errno));
   return {};

@@ -34,6 +34,7 @@ TEST(Files, ErrorsCarryTheSystemText) {
   ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
   EXPECT_FALSE(util::read_file(dir / "pipe.md").ok());
   EXPECT_FALSE(util::read_file_prefix(dir / "pipe.md", 10).ok());
+  EXPECT_FALSE(util::append_file(dir / "pipe.md", "x", 0600).ok());
   EXPECT_FALSE(util::write_file_atomic(dir / "no/such/dir/x", "x").ok());
   EXPECT_FALSE(util::write_file_atomic(dir.path(), "x").ok()) << "a folder is never replaced";
 }

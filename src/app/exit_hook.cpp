@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <thread>
+
 #include "run/flags.hpp"
 #include "run/running_agents.hpp"
 
@@ -18,6 +20,15 @@ void on_exit(const App& app) {
   if (in->pid && *in->pid > 1) ::kill(-static_cast<pid_t>(*in->pid), SIGKILL);
   // Also any discussion's agent, and the processes that left an agent's group.
   run::kill_running_agents();
+}
+
+bool wait_for_run_to_end(const App& app, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (!app.lock()->current) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace app

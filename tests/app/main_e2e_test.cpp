@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,29 @@ TEST(Executable, HookAndCredentialRolesTouchNoSettingsOrWorkspace) {
     EXPECT_FALSE(fs::exists(dir / "conf")) << args[0];
     EXPECT_FALSE(fs::exists(dir / "home" / ".ferrule")) << args[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Executable, RunCutOffByTerminationIsRecordedAsStopped) {
+  testkit::TempDir dir;
+  const fs::path home = dir / "home";
+  const fs::path started = dir / "started";
+  // A stand-in agent found in ~/.local/bin that signals its start, then works on.
+  testkit::write(home / ".local/bin/claude",
+                 "#!/bin/sh\ncat >/dev/null\n: > '" + started.string() + "'\nsleep 600\n");
+  ::chmod((home / ".local/bin/claude").c_str(), 0755);
+  testkit::write(home / ".ferrule/任务/a.md", "---\n定时: 每 1 分钟\n模式: 全自动\n---\nwork\n");
+
+  Child child({}, home, dir / "settings.json");
+  ASSERT_TRUE(appears(started));
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0);
+  const std::string history = testkit::read(home / ".ferrule/.workhand/runs.jsonl");
+  EXPECT_NE(history.find(R"("status":"stopped")"), std::string::npos) << history;
+  EXPECT_NE(history.find("Interrupted because ferrule quit."), std::string::npos) << history;
 }
 
 }  // namespace

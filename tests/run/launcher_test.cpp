@@ -67,6 +67,17 @@ class LauncherTest : public run_test::WorkspaceTest {
   // An executable stand-in whose first step is to read the whole prompt.
   fs::path agent(const std::string& body) { return stand_in("cat >/dev/null\n" + body); }
 
+  /// Waits until the newest run holds at least `count` steps.
+  static void wait_for_steps(const app::App& state, size_t count) {
+    while (true) {
+      {
+        app::Locked in = state.lock();
+        if (!in->runs.empty() && in->runs.back().steps.size() >= count) return;
+      }
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+
   // Queues `id` and lets the worker run it to its end; the run as recorded.
   run::Run run_task(app::App& state, const std::string& id) {
     state.enqueue(id);
@@ -261,13 +272,7 @@ TEST_F(LauncherTest, StopEndsTheRunAsStoppedWithoutNotification) {
   state.enqueue(task_id_);
   std::thread worker([&] { run::work_once(state, notifier_); });
   // Stop once the agent's own step shows, as the page's stop button would.
-  while (true) {
-    {
-      app::Locked in = state.lock();
-      if (!in->runs.empty() && in->runs.back().steps.size() >= 2) break;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  wait_for_steps(state, 2);
   state.stop().notify_all();
   worker.join();
   run::Run r = state.lock()->runs.back();
@@ -284,13 +289,7 @@ TEST_F(LauncherTest, QuittingKillsTheAgentAndItsEscapedChildrenAndTheRunEndsInte
   testkit::write(keep, "");
   state.enqueue(task_id_);
   std::thread worker([&] { run::work_once(state, notifier_); });
-  while (true) {
-    {
-      app::Locked in = state.lock();
-      if (!in->runs.empty() && in->runs.back().steps.size() >= 2) break;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  wait_for_steps(state, 2);
   app::on_exit(state);
   worker.join();
   run::QUITTING = false;

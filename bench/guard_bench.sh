@@ -14,21 +14,14 @@
 # FERRULE_BIN overrides the path of the executable (default BUILD_DIR/src/ferrule).
 set -eu
 
-if [ $# -lt 1 ]; then
-  echo "usage: $0 BUILD_DIR [hyperfine options...]" >&2
-  exit 64
-fi
+. "$(dirname "$0")/common.sh"
+need_build_dir "BUILD_DIR [hyperfine options...]" "$@"
 build=$1
 shift
 ferrule=${FERRULE_BIN:-$build/src/ferrule}
 baseline=$build/bench/minimal_stdin
 feed=$build/bench/stdin_from
-for program in "$ferrule" "$baseline" "$feed"; do
-  if [ ! -x "$program" ]; then
-    echo "$0: $program is missing; build the targets ferrule, minimal_stdin and stdin_from in $build" >&2
-    exit 1
-  fi
-done
+need_programs "the targets ferrule, minimal_stdin and stdin_from" "$build" "$ferrule" "$baseline" "$feed"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

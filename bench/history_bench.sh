@@ -9,18 +9,13 @@
 # Usage: bench/history_bench.sh BUILD_DIR [hyperfine options...]
 set -eu
 
-if [ $# -lt 1 ]; then
-  echo "usage: $0 BUILD_DIR [hyperfine options...]" >&2
-  exit 64
-fi
+. "$(dirname "$0")/common.sh"
+need_build_dir "BUILD_DIR [hyperfine options...]" "$@"
 build=$1
 shift
 bench=$build/bench/history_bench
-if [ ! -x "$bench" ]; then
-  echo "$0: $bench is missing; build the target history_bench in $build" >&2
-  exit 1
-fi
-command -v hyperfine >/dev/null || { echo "$0: hyperfine is not installed" >&2; exit 1; }
+need_programs "the target history_bench" "$build" "$bench"
+need_tools hyperfine
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,10 +8,8 @@
 # MB is the size of the generated file (default 128, at least 100 is meant).
 set -eu
 
-if [ $# -lt 1 ]; then
-  echo "usage: $0 BUILD_DIR [MB] [hyperfine options...]" >&2
-  exit 64
-fi
+. "$(dirname "$0")/common.sh"
+need_build_dir "BUILD_DIR [MB] [hyperfine options...]" "$@"
 build=$1
 shift
 megabytes=128
@@ -20,13 +18,8 @@ if [ $# -gt 0 ]; then
   shift
 fi
 bench=$build/bench/stream_bench
-if [ ! -x "$bench" ]; then
-  echo "$0: $bench is missing; build the target stream_bench in $build" >&2
-  exit 1
-fi
-for tool in jq hyperfine; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 1; }
-done
+need_programs "the target stream_bench" "$build" "$bench"
+need_tools jq hyperfine
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,49 @@
+// Finds the desktop module beside the executable, loads it (GTK, WebKit and
+// libnotify come with it) and runs its entry with the host.
+#include <utility>
+
+#include "platform/dynlib.hpp"
+#include "platform/open.hpp"
+#include "shell/desktop.hpp"
+#include "shell/desktop_entry.hpp"
+#include "shell/link.hpp"
+
+#ifndef FERRULE_DESKTOP_MODULE
+#error "FERRULE_DESKTOP_MODULE must name the desktop module's file"
+#endif
+
+namespace shell {
+
+namespace {
+
+DesktopServices services_for(const app::App& state) {
+  DesktopServices s;
+  s.menu = describe_menu;
+  s.set_menu_rebuilder = [state](app::App::MenuRebuilder rebuild) mutable {
+    state.set_menu_rebuilder(std::move(rebuild));
+  };
+  s.open_url = [](std::string_view url) {
+    // Only web links leave the application; a failure to start the opener has
+    // no one to tell (the page's call has already been answered).
+    if (link_kind(url) == LinkKind::web) (void)platform::open_detached(std::string(url));
+  };
+  return s;
+}
+
+}  // namespace
+
+util::Result<int> run_desktop(DesktopHost host) {
+  const auto exe = platform::executable_path();
+  if (!exe) return util::fail("the program's own folder is unknown");
+  const auto module = platform::load_module(exe->parent_path() / FERRULE_DESKTOP_MODULE);
+  if (!module) return util::fail("desktop module: " + module.error());
+  const auto symbol = platform::module_symbol(*module, FERRULE_DESKTOP_ENTRY_NAME);
+  if (!symbol) return util::fail("desktop module: " + symbol.error());
+  const DesktopServices services = services_for(host.app);
+  std::string error;
+  const int code = reinterpret_cast<DesktopEntry>(*symbol)(&host, &services, &error);
+  if (code < 0) return util::fail(error.empty() ? std::string("the window could not be built") : error);
+  return code;
+}
+
+}  // namespace shell

@@ -1,0 +1,81 @@
+// A program that runs the desktop module with a stand-in core: its commands
+// echo, answer from other threads or fail, and its page (bridge_page/) sends
+// good and bad messages and tries to leave. The page's report is printed on
+// standard output, then the program ends as on SIGTERM.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "shell/desktop.hpp"
+
+#ifndef BRIDGE_PAGE_DIR
+#error "BRIDGE_PAGE_DIR must name the test page's folder"
+#endif
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::map<std::string, std::pair<std::string, std::string>>& files() {
+  static const std::map<std::string, std::pair<std::string, std::string>> all = {
+      {"index.html", {"text/html; charset=utf-8", slurp(BRIDGE_PAGE_DIR "/index.html")}},
+      {"test.js", {"text/javascript; charset=utf-8", slurp(BRIDGE_PAGE_DIR "/test.js")}},
+  };
+  return all;
+}
+
+void dispatch(std::string_view name, std::string_view args, app::Reply reply) {
+  using Kind = app::Answer::Kind;
+  if (name == "echo") return reply({Kind::ok, std::string(args)});
+  if (name == "fail") return reply({Kind::rejected, "\"任务不见了\""});
+  if (name == "bad") return reply({Kind::bad_request, "\"bad: unknown command\""});
+  if (name == "slow") {
+    std::thread([reply] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      reply({Kind::ok, R"({"z":1,"a":2})"});
+    }).detach();
+    return;
+  }
+  if (name == "report") {
+    std::cout << "REPORT " << args << std::endl;
+    reply({Kind::ok, "null"});
+    ::kill(::getpid(), SIGTERM);
+    return;
+  }
+  reply({Kind::bad_request, "\"unknown\""});
+}
+
+}  // namespace
+
+int main() {
+  shell::DesktopHost host{app::App(app::Inner{}), {}, {}, {}, {}, {}, "9.8.7"};
+  host.dispatch = dispatch;
+  host.asset = [](std::string_view path) -> std::optional<shell::Asset> {
+    const auto it = files().find(std::string(path));
+    if (it == files().end()) return std::nullopt;
+    return shell::Asset{it->second.first, it->second.second};
+  };
+  host.setup = [](std::shared_ptr<run::Notifier> notifier) {
+    notifier->notify("title", "a notification nobody can show");  // must not block
+    std::cout << "SETUP" << std::endl;
+  };
+  host.on_exit_requested = [] { std::cout << "EXIT_REQUESTED" << std::endl; };
+  host.on_exit = [] { std::cout << "EXIT" << std::endl; };
+  auto ended = shell::run_desktop(host);
+  if (!ended) {
+    std::cout << "FAILED " << ended.error() << std::endl;
+    return 1;
+  }
+  return *ended;
+}

@@ -19,8 +19,8 @@ namespace {
 DesktopServices services_for(const app::App& state) {
   DesktopServices s;
   s.menu = describe_menu;
-  s.set_menu_rebuilder = [state](app::App::MenuRebuilder rebuild) mutable {
-    state.set_menu_rebuilder(std::move(rebuild));
+  s.set_menu_rebuilder = [copy = state](app::App::MenuRebuilder rebuild) mutable {
+    copy.set_menu_rebuilder(std::move(rebuild));
   };
   s.open_url = [](std::string_view url) {
     // Only web links leave the application; a failure to start the opener has

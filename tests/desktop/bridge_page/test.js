@@ -38,12 +38,24 @@ async function main() {
   const many = await Promise.all([...Array(20).keys()].map(i =>
       post('ferrule', JSON.stringify({cmd: 'slow', args: {i}}))));
   results.many = many.every(t => t === '{"z":1,"a":2}') ? 'all' : many.join('|');
-  // Attempts to leave the page: all refused; web links go to the opener.
+  // Attempts to leave the page, one at a time (a later navigation would cancel
+  // an earlier one before it is decided): all refused; web links go to the
+  // opener instead.
   location.href = 'https://example.com/navigated';
-  window.open('https://example.com/new-window');
+  await sleep(300);
+  // Without a user's gesture this new window is blocked before any policy.
+  const link = document.createElement('a');
+  link.href = 'https://example.com/new-window';
+  link.target = '_blank';
+  document.body.appendChild(link);
+  link.click();
+  await sleep(300);
   location.href = 'file:///etc/passwd';
+  await sleep(300);
   location.href = 'ferrule://app.evil/index.html';
-  await sleep(800);
+  await sleep(300);
+  location.href = 'javascript:void(0)';
+  await sleep(300);
   results.zoom_level = String(document.body.clientWidth > 0);
   results.inline_script = String(window.inlineRan === true);
   results.location = location.href;

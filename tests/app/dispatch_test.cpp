@@ -293,7 +293,9 @@ TEST_F(DispatchTest, DecideAndDiscussAnswerLaterFromABackgroundThread) {
     const auto [a, thread] = future.get();
     EXPECT_NE(thread, std::this_thread::get_id()) << c.name;
     EXPECT_EQ(a.kind, c.kind) << c.name << " " << a.json;
-    if (!c.json.empty()) EXPECT_EQ(a.json, c.json) << c.name;
+    if (!c.json.empty()) {
+      EXPECT_EQ(a.json, c.json) << c.name;
+    }
   }
   EXPECT_TRUE(fs::exists(root() / "确认/已确认/a.md"));
   EXPECT_EQ(state().lock()->queue.size(), 1u) << "the decided sheet's task is queued";

@@ -277,7 +277,9 @@ TEST_F(WebMode, CommandsAnswerWithTheStatusOfTheirOutcome) {
     ASSERT_TRUE(res) << c.label;
     EXPECT_EQ(res->status, c.status) << c.label << ": " << res->body;
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8") << c.label;
-    if (!c.answer.empty()) EXPECT_EQ(res->body, c.answer) << c.label;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(res->body, c.answer) << c.label;
+    }
   }
 }
 

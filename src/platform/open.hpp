@@ -1,14 +1,15 @@
 #pragma once
-// Handing a file, folder or web address to the system's opener.
+// Handing a path to the desktop's own opener (xdg-open on Linux, open on macOS).
 #include <string>
 
 #include "util/result.hpp"
 
 namespace platform {
 
-/// Starts the system's opener ("xdg-open" on Linux) with `target` as its only
-/// argument and does not wait for it; the child is reaped in the background.
-/// Error: the system's text when it cannot be started.
-util::Status open_detached(const std::string& target);
+/// Starts the system's opener with `path` as its only argument and returns at
+/// once; a background thread reaps the opener when it ends. The path is not
+/// checked: the opener reports a missing file itself. Error: the system's
+/// description of why the opener could not be started.
+util::Status open_detached(const std::string& path);
 
 }  // namespace platform

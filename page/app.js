@@ -217,12 +217,19 @@ const isRunView = (v) => v === 'running' || v === 'recent' || v.startsWith('task
 // ---------------------------------------------------------------------------------------------
 // Shared helpers for the views
 
+// One formatter per locale: building one costs more than formatting with it, and the lists
+// format a time per row on every refresh.
+const TIME_FORMATS = {};
+
 /** Month, day, hour and minute of a time (RFC 3339 text or seconds since the epoch). */
 function timeOf(time) {
   if (time === '' || time == null) return '';
   const d = typeof time === 'number' ? new Date(time * 1000) : new Date(time);
   if (isNaN(d.getTime())) return String(time);
-  return d.toLocaleString(LOCALE, { month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false });
+  const fmt = (TIME_FORMATS[LOCALE] ||= new Intl.DateTimeFormat(LOCALE, {
+    month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false,
+  }));
+  return fmt.format(d);
 }
 
 /** Duration of a run, to its end or to now while it runs. */

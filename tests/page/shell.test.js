@@ -34,6 +34,8 @@ describe('page shell', () => {
   });
 
   it('starts in the confirm view and lists the sheets oldest first', async () => {
+    assert.ok(!page.url().includes('token'), 'the token is gone from the address: ' + page.url());
+    assert.strictEqual(await page.evaluate(() => sessionStorage.getItem('token')), f.token);
     assert.strictEqual(await page.evaluate(() => S.view), 'confirm');
     await until(() => page.locator('#listBody .row').count().then((n) => n === 2), 'two rows');
     assert.deepStrictEqual(await page.locator('#listBody .row-title').allTextContents(), ['甲单', '乙单']);

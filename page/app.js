@@ -1,0 +1,684 @@
+'use strict';
+/*
+ * The page shell: state, command bridge, refresh loop, drawing, navigation, clicks, keyboard,
+ * zoom, the automatic-run switch and the update notice. Views live in views/*.js.
+ *
+ * View registry (the contract between this file and views/*.js; also in page/README.md):
+ *
+ *   view(name, spec)   registers a view. `name` is a view key ("confirm", "settings", ...) or a
+ *                      prefix ending in ":" ("task:") that serves every key starting with it.
+ *                      One view file may register several views and share a spec between them.
+ *   spec members, all optional:
+ *     title()          text of the list title #listTitle (already translated; set as text).
+ *     list()           HTML of the list pane #listBody. Redrawn on every refresh, so it must hold
+ *                      no input fields. Rows are focusable (tabindex="0") and carry data-* click
+ *                      attributes.
+ *     detail()         HTML of the detail pane #detailBody. Called only when the pane may be
+ *                      redrawn (see `render`); it may set S.sel (e.g. to the first item shown).
+ *     actions()        HTML of the header buttons #detailActions.
+ *     drawn()          called after the detail pane was redrawn (focus, sizing of text areas).
+ *     load()           Promise; extra data for the view, awaited by `go` before its first refresh.
+ *     refresh()        Promise; extra data, awaited by every `refresh` after the shared calls.
+ *     opened()         called by `go` after the first refresh (e.g. open a task's newest run).
+ *     on: { sel, chk, run, tab, tpl, dec, setmode }
+ *                      click handlers for data-sel, data-chk, ... while this view is current:
+ *                      fn(value, element, event); may return a Promise.
+ *   onClick(attr, fn)  a handler for an attribute in every view (used when the current view's
+ *                      spec has none for it), e.g. data-setmode in a dialog over any view.
+ *   action(name, fn)   a handler for data-act="name" in every view; names are unique across
+ *                      files (registering one twice throws), so prefix them: "sheet-", "task-".
+ *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): a
+ *                      focusable .nav-item with data-view "task:" + id, class `on` when current.
+ *
+ * Click attributes are looked up from the clicked element upward, one attribute after the
+ * other in this order: data-setmode, data-view, data-open, data-chk, data-run, data-sel,
+ * data-tab, data-tpl, data-dec, data-act. So never nest an element with data-act inside one
+ * with an earlier attribute (such as a row with data-sel). An error thrown by a handler shows
+ * as a toast. Inputs with the attribute data-nodirty (switches that act at once) do not mark
+ * the detail pane as edited.
+ *
+ * A dialog over the page is the element #sheet (class scrim); while it exists the refresh
+ * pauses, and Escape or closeSheet() removes it.
+ */
+
+// Addresses of the update feed and of the download page used when the feed names none.
+const UPDATE_FEED = 'https://ferrule.example.com/update.json';
+const DOWNLOAD_PAGE = 'https://ferrule.example.com/download';
+
+const REFRESH_MS = 2000;
+const UPDATE_FIRST_MS = 10 * 1000;
+const UPDATE_EVERY_MS = 12 * 3600 * 1000;
+const ZOOM_STEPS = [0.8, 0.9, 1, 1.1, 1.15, 1.25, 1.4];
+const IS_WIN = /windows/i.test(navigator.userAgent);
+const IS_MAC = /mac os x|macintosh/i.test(navigator.userAgent);
+// The zoom keys use ⌘ on a Mac and Ctrl elsewhere; KEY_MOD is its label for hints.
+const KEY_MOD = IS_MAC ? '⌘' : 'Ctrl ';
+
+const S = {
+  view: 'confirm',
+  sel: null,
+  checked: new Set(),
+  deciding: new Set(),
+  tab: 'runs',
+  ov: null,
+  tasks: [],
+  pendingAll: { confirm: [], accept: [] },
+  pending: [],
+  projects: [],
+  accounts: [],
+  trash: [],
+  runs: [],
+  runId: null,
+  steps: [],
+  dirty: false,
+  drag: false,
+  follow: false,
+  asking: null,
+};
+
+const $ = (id) => document.getElementById(id);
+
+/** Escapes a text for markup: & < > and the double quote. null and undefined give "". */
+function esc(s) {
+  return String(s ?? '').replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+}
+
+/** The message text of a rejection, whatever shape it came in. */
+function errText(e) {
+  if (e == null) return '';
+  if (typeof e === 'string') return e;
+  return e.message != null ? String(e.message) : String(e);
+}
+
+/** True for an http:// or https:// address, the only kind the page ever opens in a browser. */
+function isWebUrl(u) {
+  return /^https?:\/\//i.test(String(u ?? ''));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bridge: the desktop's script message handlers when present, else HTTP on the served address.
+
+const HANDLERS = (window.webkit && window.webkit.messageHandlers) || null;
+const DESKTOP = !!(HANDLERS && HANDLERS.ferrule);
+
+// Web mode: the token arrives once in the address fragment and is kept for this tab only.
+const TOKEN = (() => {
+  if (DESKTOP) return '';
+  const m = /(?:^#|&)token=([^&]*)/.exec(location.hash);
+  if (m) {
+    sessionStorage.setItem('token', decodeURIComponent(m[1]));
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+  return sessionStorage.getItem('token') || '';
+})();
+
+/** Runs a back-end command; resolves with its result, rejects with an Error of its text. */
+async function call(cmd, args = {}) {
+  if (DESKTOP) {
+    let text;
+    try {
+      text = await HANDLERS.ferrule.postMessage(JSON.stringify({ cmd, args }));
+    } catch (e) {
+      throw new Error(errText(e));
+    }
+    return JSON.parse(text);
+  }
+  const r = await fetch('/api/' + cmd, {
+    method: 'POST',
+    headers: { Authorization: 'Bearer ' + TOKEN, 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+  if (r.ok) return r.json();
+  let msg = 'HTTP ' + r.status;
+  if (r.status === 400 || r.status === 422) {
+    try {
+      const body = await r.json();
+      if (typeof body === 'string') msg = body;
+    } catch (_) {
+      // keep the status text
+    }
+  }
+  throw new Error(msg);
+}
+
+/** A facility of the shell: pick_folder, open_url, version, zoom, drag. */
+async function shell(op, args = {}) {
+  if (HANDLERS && HANDLERS.shell) {
+    return JSON.parse(await HANDLERS.shell.postMessage(JSON.stringify({ op, ...args })));
+  }
+  switch (op) {
+    case 'pick_folder': {
+      const p = window.prompt(args.title || '');
+      return p && p.trim() ? p.trim() : null;
+    }
+    case 'open_url':
+      if (isWebUrl(args.url)) window.open(args.url, '_blank', 'noopener');
+      return null;
+    case 'version': {
+      const r = await fetch('/api/version', { headers: { Authorization: 'Bearer ' + TOKEN }, cache: 'no-store' });
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      return r.json();
+    }
+    case 'zoom':
+      throw new Error('no zoom facility');
+    default:
+      return null;
+  }
+}
+
+/** Opens a data-open target: web addresses in the browser, workspace paths with open_path. */
+async function openTarget(target) {
+  const v = String(target ?? '');
+  if (v.startsWith('http')) {
+    if (isWebUrl(v)) await shell('open_url', { url: v });
+    return;
+  }
+  // "#" marks a link that opens nothing (Markdown links to anything but the web).
+  if (v === '' || v === '#') return;
+  await call('open_path', { path: v });
+}
+
+// ---------------------------------------------------------------------------------------------
+// View registry
+
+const VIEWS = {};
+const ON = {};
+const ACTIONS = {};
+const hooks = {
+  navTask: (row) =>
+    `<div class="nav-item task${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
+};
+
+function view(name, spec) {
+  VIEWS[name] = spec;
+}
+function onClick(attr, fn) {
+  ON[attr] = fn;
+}
+function action(name, fn) {
+  if (ACTIONS[name]) throw new Error('action registered twice: ' + name);
+  ACTIONS[name] = fn;
+}
+
+/** The spec serving a view key: exact name first, then its prefix up to the first ":". */
+function specOf(v) {
+  if (VIEWS[v]) return VIEWS[v];
+  const i = v.indexOf(':');
+  return (i >= 0 && VIEWS[v.slice(0, i + 1)]) || {};
+}
+const curSpec = () => specOf(S.view);
+
+/** The task id of a task view, else null. */
+function taskIdOf(v) {
+  return v.startsWith('task:') ? v.slice(5) : null;
+}
+const isRunView = (v) => v === 'running' || v === 'recent' || v.startsWith('task:');
+
+// ---------------------------------------------------------------------------------------------
+// Shared helpers for the views
+
+// One formatter per locale: building one costs more than formatting with it, and the lists
+// format a time per row on every refresh.
+const TIME_FORMATS = {};
+
+/** Month, day, hour and minute of a time (RFC 3339 text or seconds since the epoch). */
+function timeOf(time) {
+  if (time === '' || time == null) return '';
+  const d = typeof time === 'number' ? new Date(time * 1000) : new Date(time);
+  if (isNaN(d.getTime())) return String(time);
+  const fmt = (TIME_FORMATS[LOCALE] ||= new Intl.DateTimeFormat(LOCALE, {
+    month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false,
+  }));
+  return fmt.format(d);
+}
+
+/** Duration of a run, to its end or to now while it runs. */
+function dur(run) {
+  const a = Date.parse(run.start);
+  const b = run.end ? Date.parse(run.end) : Date.now();
+  if (isNaN(a) || isNaN(b)) return '';
+  const secs = Math.max(0, Math.floor((b - a) / 1000));
+  const m = Math.floor(secs / 60);
+  const s = secs % 60;
+  return m >= 1 ? t('{m} 分 {s} 秒', { m, s }) : t('{s} 秒', { s });
+}
+
+const STATUS_MAP = {
+  running: ['run', '处理中'],
+  ok: ['ok', '已完成'],
+  failed: ['bad', '失败'],
+  timeout: ['bad', '超时'],
+  stopped: ['off', '已停止'],
+};
+/** [style class, translated label] of a run status; an unknown status shows itself. */
+function STATUS(status) {
+  const s = STATUS_MAP[status];
+  return s ? [s[0], t(s[1])] : ['off', String(status ?? '')];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Toast
+
+let toastTimer = null;
+function toast(text) {
+  const el = $('toast');
+  el.textContent = text;
+  el.classList.add('show');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh loop
+
+// Sheets decided a moment ago: file -> number of the refresh that may last have read it before
+// the decision finished. Such a refresh can still list the sheet; it must not bring it back.
+const settled = new Map();
+let refreshSeq = 0;
+let refreshing = null;
+let queued = null;
+
+/**
+ * Fetches the shared data and draws; resolves when done. A call made while a refresh is on its
+ * way gets one that starts after it (callers want data newer than their action); several such
+ * calls share it. Skipped while a dialog is open.
+ */
+function refresh() {
+  if ($('sheet')) return Promise.resolve();
+  if (!refreshing) {
+    refreshing = doRefresh().finally(() => {
+      refreshing = null;
+    });
+    return refreshing;
+  }
+  if (!queued) {
+    queued = refreshing.then(() => {
+      queued = null;
+      return refresh();
+    });
+  }
+  return queued;
+}
+
+/** The timer's refresh: skipped while one is still on its way. */
+function tick() {
+  if (!refreshing) refresh();
+}
+
+/** Called when a decision ends: refreshes already on their way may hold stale lists. */
+function markSettled(files) {
+  for (const f of files) settled.set(f, refreshSeq);
+}
+
+async function doRefresh() {
+  const seq = ++refreshSeq;
+  try {
+    const [ov, tasks, confirm, accept] = await Promise.all([
+      call('overview'),
+      call('list_tasks'),
+      call('list_pending', { kind: 'confirm' }),
+      call('list_pending', { kind: 'accept' }),
+    ]);
+    const hidden = (f) => S.deciding.has(f) || (settled.has(f) && settled.get(f) >= seq);
+    const pc = confirm.filter((p) => !hidden(p.file));
+    const pa = accept.filter((p) => !hidden(p.file));
+    if (pc.length !== confirm.length || pa.length !== accept.length || S.deciding.size) {
+      ov.confirm = pc.length;
+      ov.accept = pa.length;
+    }
+    for (const [f, s] of settled) if (s < seq) settled.delete(f);
+    S.ov = ov;
+    S.tasks = tasks;
+    S.pendingAll = { confirm: pc, accept: pa };
+    S.pending = pendingOf(S.view);
+    for (const f of [...S.checked]) if (!S.pending.some((p) => p.file === f)) S.checked.delete(f);
+    if (isRunView(S.view)) S.runs = await call('list_runs', { task: taskIdOf(S.view), limit: 100 });
+    if (S.view === 'trash') S.trash = await call('list_trash');
+    await loadSteps();
+    const extra = curSpec().refresh;
+    if (extra) await extra();
+  } catch (e) {
+    console.error('refresh', e);
+  }
+  render();
+}
+
+function pendingOf(v) {
+  return v === 'accept' ? S.pendingAll.accept : S.pendingAll.confirm;
+}
+
+/** Appends the steps of the open run that arrived since the last call. */
+async function loadSteps() {
+  if (S.runId == null) return;
+  const id = S.runId;
+  const from = S.steps.length;
+  const more = await call('run_steps', { id, from });
+  // Another run may have been opened meanwhile; its steps are loaded by whoever opened it.
+  if (S.runId === id && S.steps.length === from) S.steps.push(...more);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+function setHTML(el, html) {
+  if (el.__html !== html) {
+    el.innerHTML = html;
+    el.__html = html;
+  }
+}
+
+const TEXT_FIELD = 'textarea, input:not([type=checkbox]):not([type=radio]):not([type=button]):not([type=submit])';
+let drawnKey = null;
+const detailKey = () => [S.view, S.sel, S.tab, S.runId].join('\u0000');
+
+/** Whether the user is working in the detail pane, which the refresh must then leave alone. */
+function detailBusy() {
+  const pane = document.querySelector('main.detail');
+  if (S.dirty) return true;
+  const a = document.activeElement;
+  if (a && pane.contains(a) && a.matches(TEXT_FIELD)) return true;
+  const sel = window.getSelection();
+  if (sel && sel.rangeCount && !sel.isCollapsed && sel.toString() !== '' && pane.contains(sel.getRangeAt(0).startContainer)) return true;
+  const note = $('note');
+  const ask = $('ask');
+  return !!((note && note.value !== '') || (ask && ask.value !== ''));
+}
+
+/**
+ * Draws the sidebar and the list pane, and the detail pane unless the user works in it.
+ * `force` redraws the detail pane anyway (a view opened, a row selected).
+ */
+function render(force = false) {
+  renderNav();
+  const spec = curSpec();
+  const title = spec.title ? spec.title() : '';
+  if ($('listTitle').textContent !== title) $('listTitle').textContent = title;
+  const lb = $('listBody');
+  const listTop = lb.scrollTop;
+  setHTML(lb, spec.list ? spec.list() : '');
+  lb.scrollTop = listTop;
+  setHTML($('detailActions'), spec.actions ? spec.actions() : '');
+  if (!force && detailKey() === drawnKey && detailBusy()) return;
+  drawDetail(spec);
+}
+
+function drawDetail(spec) {
+  const body = $('detailBody');
+  const sameKey = detailKey() === drawnKey;
+  const top = body.scrollTop;
+  const areas = {};
+  for (const ta of body.querySelectorAll('textarea[id]')) areas[ta.id] = ta.scrollTop;
+  setHTML(body, spec.detail ? spec.detail() : '');
+  // detail() may have chosen the selection; the actions can depend on it.
+  setHTML($('detailActions'), spec.actions ? spec.actions() : '');
+  const key = detailKey();
+  if (S.follow && S.tab === 'runs' && S.runId != null) {
+    body.scrollTop = body.scrollHeight;
+  } else if (sameKey && key === drawnKey) {
+    body.scrollTop = top;
+    for (const [id, y] of Object.entries(areas)) {
+      const ta = document.getElementById(id);
+      if (ta && body.contains(ta)) ta.scrollTop = y;
+    }
+  } else {
+    body.scrollTop = 0;
+  }
+  drawnKey = key;
+  if (spec.drawn) spec.drawn();
+}
+
+/** Draws the detail pane now, whatever the user is doing in it (after an action of theirs). */
+function renderDetail() {
+  drawDetail(curSpec());
+}
+
+function navItem(v, sign, label, count, hot) {
+  const on = S.view === v ? ' on' : '';
+  const badge = count > 0 ? `<span class="count${hot ? ' hot' : ''}">${count}</span>` : '';
+  return `<div class="nav-item${on}" tabindex="0" data-view="${esc(v)}"><span class="sign">${sign}</span><span class="label">${esc(t(label))}</span>${badge}</div>`;
+}
+
+function renderNav() {
+  if (S.drag) return;
+  const ov = S.ov || {};
+  const nc = S.pendingAll.confirm.length;
+  const na = S.pendingAll.accept.length;
+  const running = (ov.current ? 1 : 0) + (ov.queue ? ov.queue.length : 0);
+  let h = '<div class="nav-group">';
+  h += navItem('confirm', '◇', '待确认', nc, true);
+  if (ov.accept_on || na > 0) h += navItem('accept', '◉', '待验收', na, true);
+  h += navItem('running', '▶', '正在运行', running, false);
+  h += navItem('recent', '☰', '运行记录', 0, false);
+  h += `</div><div class="nav-group"><div class="nav-head">${esc(t('任务'))}</div>`;
+  for (const row of S.tasks) h += hooks.navTask(row);
+  h += `<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`;
+  h += `</div><div class="nav-group"><div class="nav-head">${esc(t('工作区'))}</div>`;
+  h += navItem('project', '▤', '项目', 0, false);
+  h += navItem('trash', '⌫', '回收站', 0, false);
+  h += '</div>';
+  setHTML($('nav'), h);
+  const paused = !!ov.paused;
+  $('auto').checked = !paused;
+  const sub = t(paused ? '已暂停，正在跑的会跑完' : '按各任务的定时执行');
+  if ($('autoSub').textContent !== sub) $('autoSub').textContent = sub;
+  $('brand').classList.toggle('on', S.view === 'settings');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+/** Opens a view: clears the selection and the open run, loads what the view needs, refreshes. */
+async function go(v) {
+  S.view = v;
+  S.sel = null;
+  S.runId = null;
+  S.steps = [];
+  S.dirty = false;
+  S.follow = false;
+  S.tab = 'runs';
+  S.pending = pendingOf(v);
+  if (!isRunView(v)) S.runs = [];
+  document.querySelector('.app').classList.toggle('wide', v === 'settings');
+  render(true);
+  const spec = curSpec();
+  try {
+    if (v === 'project' || v.startsWith('task:')) S.projects = await call('list_projects');
+    if (v === 'settings') S.accounts = await call('list_accounts');
+    if (spec.load) await spec.load();
+  } catch (e) {
+    console.error('load', e);
+  }
+  if (S.view !== v) return;
+  await refresh();
+  if (S.view !== v) return;
+  if (spec.opened) await spec.opened();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clicks
+
+const CLICK_ATTRS = ['setmode', 'view', 'open', 'chk', 'run', 'sel', 'tab', 'tpl', 'dec', 'act'];
+
+async function onDocClick(ev) {
+  const start = ev.target instanceof Element ? ev.target : ev.target.parentElement;
+  if (!start) return;
+  for (const attr of CLICK_ATTRS) {
+    const el = start.closest(`[data-${attr}]`);
+    if (!el) continue;
+    const value = el.getAttribute('data-' + attr);
+    if (el.tagName === 'A') ev.preventDefault();
+    try {
+      if (attr === 'view') await go(value);
+      else if (attr === 'open') await openTarget(value);
+      else if (attr === 'act') {
+        const fn = ACTIONS[value];
+        if (fn) await fn(el, ev);
+      } else {
+        const on = curSpec().on;
+        const fn = (on && on[attr]) || ON[attr];
+        if (fn) await fn(value, el, ev);
+      }
+    } catch (e) {
+      toast(errText(e));
+    }
+    return;
+  }
+}
+
+/** Removes the dialog over the page, if any. */
+function closeSheet() {
+  const s = $('sheet');
+  if (s) s.remove();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and zoom
+
+function zoomNow() {
+  const z = parseFloat(localStorage.getItem('zoom'));
+  return z > 0 ? z : 1;
+}
+
+/** Sets the page zoom: clamped to 0.8..1.4, two decimals, stored, applied. */
+async function setZoom(z) {
+  const f = Math.round(Math.min(1.4, Math.max(0.8, Number(z) || 1)) * 100) / 100;
+  localStorage.setItem('zoom', String(f));
+  await applyZoom(f);
+  if (S.view === 'settings') renderDetail();
+}
+
+async function applyZoom(f) {
+  try {
+    await shell('zoom', { factor: f });
+    document.documentElement.style.zoom = '';
+  } catch (_) {
+    document.documentElement.style.zoom = String(f);
+  }
+}
+
+function stepZoom(dir) {
+  const z = zoomNow();
+  const next = dir > 0 ? ZOOM_STEPS.find((s) => s > z + 1e-9) : [...ZOOM_STEPS].reverse().find((s) => s < z - 1e-9);
+  return setZoom(next ?? z);
+}
+
+function onKey(e) {
+  if (e.key === 'Enter' && !e.isComposing && e.target instanceof Element && e.target.hasAttribute('tabindex') &&
+      !e.target.matches('input, textarea, select, button, a')) {
+    e.preventDefault();
+    e.target.click();
+    return;
+  }
+  if (e.key === 'Escape' && $('sheet')) {
+    closeSheet();
+    return;
+  }
+  const mod = IS_MAC ? e.metaKey : e.ctrlKey;
+  if (!mod || e.altKey) return;
+  if (e.key === '=' || e.key === '+') stepZoom(1);
+  else if (e.key === '-' || e.key === '_') stepZoom(-1);
+  else if (e.key === '0') setZoom(1);
+  else return;
+  e.preventDefault();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automatic-run switch
+
+async function onAuto() {
+  const on = $('auto').checked;
+  try {
+    await call('set_paused', { paused: !on });
+    toast(t(on ? '自动运行已打开' : '自动运行已暂停'));
+  } catch (e) {
+    toast(errText(e));
+  }
+  await refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update notice
+
+/** Compares versions by their first three dot-separated numbers (missing ones count as 0). */
+function versionNewer(a, b) {
+  const nums = (v) => {
+    const p = String(v).split('.');
+    return [0, 1, 2].map((i) => parseInt(p[i], 10) || 0);
+  };
+  const x = nums(a);
+  const y = nums(b);
+  for (let i = 0; i < 3; i++) if (x[i] !== y[i]) return x[i] > y[i];
+  return false;
+}
+
+async function checkUpdate() {
+  try {
+    const current = await shell('version');
+    const r = await fetch(UPDATE_FEED, { cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer' });
+    if (!r.ok) return;
+    showUpdate(await r.json(), current);
+  } catch (_) {
+    // No network or a bad answer: the notice stays as it is until the next check.
+  }
+}
+
+function showUpdate(feed, current) {
+  const el = $('upd');
+  if (!feed || typeof feed !== 'object' || !feed.version || !versionNewer(feed.version, current)) {
+    el.hidden = true;
+    return;
+  }
+  el.innerHTML = `<b>${esc(t('有新版本 {v}', { v: feed.version }))}</b><small>${esc(t('当前 {v} · 点这里下载', { v: current }))}</small>`;
+  const notes = feed.notes && typeof feed.notes === 'object' ? feed.notes[LANG] || feed.notes.zh : null;
+  if (Array.isArray(notes) && notes.length) {
+    el.title = t('更新内容：') + notes.slice(0, 5).map((n) => '\n- ' + n).join('');
+  } else {
+    el.removeAttribute('title');
+  }
+  const pages = feed.page && typeof feed.page === 'object' ? feed.page : {};
+  const page = [pages[LANG], pages.zh].find(isWebUrl) || DOWNLOAD_PAGE;
+  el.setAttribute('data-open', page);
+  el.hidden = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+function onMouseDown(e) {
+  if (e.button !== 0 || !(e.target instanceof Element)) return;
+  if (!e.target.closest('[data-drag-region]') || e.target.closest('button, input, textarea, select, a, [data-act]')) return;
+  shell('drag').catch(() => {});
+}
+
+function onInput(e) {
+  const el = e.target;
+  if (!(el instanceof Element) || el.id === 'note' || el.id === 'ask' || el.hasAttribute('data-nodirty')) return;
+  if (document.querySelector('main.detail').contains(el)) S.dirty = true;
+}
+
+async function start() {
+  document.addEventListener('click', onDocClick);
+  document.addEventListener('keydown', onKey);
+  document.addEventListener('mousedown', onMouseDown);
+  document.addEventListener('input', onInput);
+  $('auto').addEventListener('change', onAuto);
+  applyZoom(zoomNow());
+  try {
+    const ov = await call('overview');
+    S.ov = ov;
+    setLang(ov.lang);
+  } catch (_) {
+    setLang((navigator.language || 'zh').slice(0, 2));
+  }
+  applyStatic();
+  const back = sessionStorage.getItem('back');
+  if (back) sessionStorage.removeItem('back');
+  setInterval(tick, REFRESH_MS);
+  setTimeout(function check() {
+    checkUpdate();
+    setTimeout(check, UPDATE_EVERY_MS);
+  }, UPDATE_FIRST_MS);
+  await go(back || 'confirm');
+}
+
+document.addEventListener('DOMContentLoaded', start);

@@ -21,3 +21,9 @@ echo "== per-line path of a run"
 sh "$root/bench/stream_bench.sh" "$build" 128
 echo "== masking"
 "$build/bench/mask_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== desktop window idle"
+if [ -e "$build/src/libferrule_desktop.so" ] && command -v Xvfb >/dev/null; then
+  sh "$root/bench/desktop_idle_bench.sh" "$build" 60
+else
+  echo "skipped: no desktop module or no Xvfb"
+fi

@@ -1,9 +1,9 @@
 # Shared by the set-up scripts: package lists and the build.
 # Debian packages the build and the application need.
 RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
-              libcpp-httplib-dev)
+              libcpp-httplib-dev libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev xdg-utils)
 # Further packages the test suite and the benchmarks need.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev jq hyperfine)
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev jq hyperfine xvfb imagemagick)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

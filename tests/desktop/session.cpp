@@ -89,6 +89,13 @@ VirtualDisplay::VirtualDisplay(const fs::path& log) {
   }
 }
 
+VirtualDisplay::~VirtualDisplay() {
+  if (server_) {
+    server_->signal(SIGTERM);
+    server_->wait(std::chrono::seconds(10));
+  }
+}
+
 bool screenshot(const std::string& display, const fs::path& png) {
   Process import({"import", "-display", display, "-window", "root", png.string()},
                  {"PATH=/usr/bin:/bin"}, png.string() + ".log");

@@ -36,6 +36,8 @@ class Process {
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::filesystem::path& log);
+  /// Ends the server with SIGTERM, so that it removes its socket and lock.
+  ~VirtualDisplay();
   /// ":N"
   const std::string& name() const { return name_; }
   bool ready() const { return ready_; }

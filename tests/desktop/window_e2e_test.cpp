@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "desktop/session.hpp"
 #include "platform/process.hpp"
@@ -67,8 +68,9 @@ TEST_F(Window, PageBootsInWebKitAndListsTheTasksThroughTheBackEnd) {
   auto ferrule = start(settings_json(true));
   EXPECT_TRUE(desktop_test::eventually([&] { return starts_with_id(task); }, 90s))
       << testkit::read(task) << "\n" << testkit::read(log());
-  // Let the first refresh draw, then keep a picture of the window.
-  std::this_thread::sleep_for(2s);
+  // Let the first refresh draw (slow on a busy machine), then keep a picture
+  // of the window.
+  std::this_thread::sleep_for(6s);
   const fs::path png = fs::path(SCREENSHOT_DIR) / "desktop_window.png";
   EXPECT_TRUE(desktop_test::screenshot(display_->name(), png)) << testkit::read(png.string() + ".log");
   ferrule->signal(SIGTERM);

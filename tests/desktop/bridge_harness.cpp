@@ -35,8 +35,18 @@ const std::map<std::string, std::pair<std::string, std::string>>& files() {
   return all;
 }
 
+app::App& state() {
+  static app::App app{app::Inner{}};
+  return app;
+}
+
 void dispatch(std::string_view name, std::string_view args, app::Reply reply) {
   using Kind = app::Answer::Kind;
+  if (name == "set_lang") {
+    // The language switch rebuilds the window's menu bar through the module.
+    const auto done = state().set_lang("ja");
+    return reply(done ? app::Answer{Kind::ok, "null"} : app::Answer{Kind::rejected, "\"menu\""});
+  }
   if (name == "echo") return reply({Kind::ok, std::string(args)});
   if (name == "fail") return reply({Kind::rejected, "\"任务不见了\""});
   if (name == "bad") return reply({Kind::bad_request, "\"bad: unknown command\""});
@@ -59,7 +69,7 @@ void dispatch(std::string_view name, std::string_view args, app::Reply reply) {
 }  // namespace
 
 int main() {
-  shell::DesktopHost host{app::App(app::Inner{}), {}, {}, {}, {}, {}, "9.8.7"};
+  shell::DesktopHost host{state(), {}, {}, {}, {}, {}, "9.8.7"};
   host.dispatch = dispatch;
   host.asset = [](std::string_view path) -> std::optional<shell::Asset> {
     const auto it = files().find(std::string(path));

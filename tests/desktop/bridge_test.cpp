@@ -76,6 +76,7 @@ TEST_F(Bridge, PageMessagesAreAnsweredOrRefusedAndThePageCannotLeave) {
       {"number", "err:the message must be JSON text"},
       {"no_cmd", R"(err:the message has no command name ("cmd" text))"},
       {"cmd_not_text", R"(err:the message has no command name ("cmd" text))"},
+      {"set_lang", "ok:null"},  // the menu bar was rebuilt in place
       {"version", R"(ok:"9.8.7")"},
       {"zoom", "ok:null"},
       {"zoom_bad", R"(err:zoom: "factor" must be a number from 0.25 to 5)"},

@@ -23,6 +23,7 @@ async function main() {
   await record('array', 'ferrule', '[1,2]');
   await record('no_cmd', 'ferrule', JSON.stringify({args: {}}));
   await record('cmd_not_text', 'ferrule', JSON.stringify({cmd: 7}));
+  await record('set_lang', 'ferrule', JSON.stringify({cmd: 'set_lang', args: {lang: 'ja'}}));
   await record('version', 'shell', JSON.stringify({op: 'version'}));
   await record('zoom', 'shell', JSON.stringify({op: 'zoom', factor: 1.2}));
   await record('zoom_bad', 'shell', JSON.stringify({op: 'zoom', factor: 'big'}));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -83,9 +84,10 @@ int main() {
   host.on_exit_requested = [] { std::cout << "EXIT_REQUESTED" << std::endl; };
   host.on_exit = [] { std::cout << "EXIT" << std::endl; };
   auto ended = shell::run_desktop(host);
-  if (!ended) {
-    std::cout << "FAILED " << ended.error() << std::endl;
-    return 1;
-  }
-  return *ended;
+  if (!ended) std::cout << "FAILED " << ended.error() << std::endl;
+  // Like ferrule itself: end without exit handlers, so that background threads
+  // and the toolkit's process-long allocations are not torn down (nor reported
+  // as leaks in a sanitizer build).
+  std::cout.flush();
+  std::_Exit(ended ? *ended : 1);
 }

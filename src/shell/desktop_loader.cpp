@@ -42,7 +42,8 @@ util::Result<int> run_desktop(DesktopHost host) {
   const DesktopServices services = services_for(host.app);
   std::string error;
   const int code = reinterpret_cast<DesktopEntry>(*symbol)(&host, &services, &error);
-  if (code < 0) return util::fail(error.empty() ? std::string("the window could not be built") : error);
+  if (code < 0)
+    return util::fail(error.empty() ? std::string("the window could not be built") : error);
   return code;
 }
 

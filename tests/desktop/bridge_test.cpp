@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "desktop/session.hpp"
@@ -20,7 +20,8 @@ using desktop_test::Process;
 
 // A stand-in for the system's opener that only records what it was given.
 void fake_opener(const fs::path& bin, const fs::path& record) {
-  testkit::write(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
+  testkit::write(bin / "xdg-open",
+                 "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.string() + "'\n");
   ::chmod((bin / "xdg-open").c_str(), 0755);
 }
 
@@ -28,13 +29,10 @@ std::vector<std::string> session_env(const testkit::TempDir& dir, const std::str
   fs::create_directories(dir / "home");
   fs::create_directories(dir / "run");
   ::chmod((dir / "run").c_str(), 0700);
-  return {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin",
-          "HOME=" + (dir / "home").string(),
-          "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-          "DISPLAY=" + display,
+  return {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", "HOME=" + (dir / "home").string(),
+          "XDG_RUNTIME_DIR=" + (dir / "run").string(), "DISPLAY=" + display,
           // No session bus: notifications fail to show, which must not matter.
-          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
-          "NO_AT_BRIDGE=1",
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(), "NO_AT_BRIDGE=1",
           "LANG=C.UTF-8"};
 }
 

@@ -33,13 +33,14 @@ class Window : public ::testing::Test {
     testkit::write(settings(), settings_json);
     return std::make_unique<Process>(
         std::vector<std::string>{FERRULE_EXE},
-        std::vector<std::string>{
-            "PATH=/usr/bin:/bin", "HOME=" + home().string(), "WORKHAND_SETTINGS=" + settings().string(),
-            "XDG_RUNTIME_DIR=" + (dir / "run").string(), "DISPLAY=" + display_->name(),
-            // No session bus: a failed run's notification cannot be shown, which
-            // must not matter.
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(), "NO_AT_BRIDGE=1",
-            "LANG=C.UTF-8"},
+        std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + home().string(),
+                                 "WORKHAND_SETTINGS=" + settings().string(),
+                                 "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                 "DISPLAY=" + display_->name(),
+                                 // No session bus: a failed run's notification cannot be shown,
+                                 // which must not matter.
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
+                                 "NO_AT_BRIDGE=1", "LANG=C.UTF-8"},
         log());
   }
 
@@ -67,12 +68,14 @@ TEST_F(Window, PageBootsInWebKitAndListsTheTasksThroughTheBackEnd) {
   testkit::write(task, "整理今天的 issue\n");
   auto ferrule = start(settings_json(true));
   EXPECT_TRUE(desktop_test::eventually([&] { return starts_with_id(task); }, 90s))
-      << testkit::read(task) << "\n" << testkit::read(log());
+      << testkit::read(task) << "\n"
+      << testkit::read(log());
   // Let the first refresh draw (slow on a busy machine), then keep a picture
   // of the window.
   std::this_thread::sleep_for(6s);
   const fs::path png = fs::path(SCREENSHOT_DIR) / "desktop_window.png";
-  EXPECT_TRUE(desktop_test::screenshot(display_->name(), png)) << testkit::read(png.string() + ".log");
+  EXPECT_TRUE(desktop_test::screenshot(display_->name(), png))
+      << testkit::read(png.string() + ".log");
   ferrule->signal(SIGTERM);
   EXPECT_EQ(ferrule->wait(30s), 0) << testkit::read(log());
   EXPECT_EQ(testkit::read(log()).find("启动失败"), std::string::npos) << testkit::read(log());
@@ -97,7 +100,8 @@ TEST_F(Window, TerminationEndsTheRunningAgentsProcessGroup) {
   ferrule->signal(SIGTERM);
   EXPECT_EQ(ferrule->wait(30s), 0) << testkit::read(log());
   // Orphaned members may linger briefly until they are reaped; none may live on.
-  EXPECT_TRUE(desktop_test::eventually([&] { return platform::group_members(group).empty(); }, 10s));
+  EXPECT_TRUE(
+      desktop_test::eventually([&] { return platform::group_members(group).empty(); }, 10s));
   const std::string history = testkit::read(workspace() / ".workhand/runs.jsonl");
   EXPECT_NE(history.find(R"("status":"stopped")"), std::string::npos) << history;
 }

@@ -155,7 +155,8 @@ gboolean on_facility(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
   if (text_of(*message, "op") == "pick_folder") {
     const auto title = message->find("title");
     if (title == message->end() || title->is_null() || title->is_string()) {
-      pick_folder(shell, title != message->end() && title->is_string() ? title->get<std::string>() : "",
+      pick_folder(shell,
+                  title != message->end() && title->is_string() ? title->get<std::string>() : "",
                   pending);  // answered when the dialog closes
       return TRUE;
     }
@@ -170,7 +171,8 @@ gboolean on_facility(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
 }  // namespace
 
 void install_bridge(Shell& shell, WebKitUserContentManager* content) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ferrule", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ferrule",
+                                                                         nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "shell", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::ferrule", G_CALLBACK(on_command),
                    &shell);

@@ -17,11 +17,11 @@ struct Shell {
   DesktopHost* host = nullptr;
   const DesktopServices* services = nullptr;
   GtkWindow* window = nullptr;
-  GtkBox* box = nullptr;           // the menu bar above the web view
-  GtkWidget* menu_bar = nullptr;   // the one in place, replaced whole on rebuild
+  GtkBox* box = nullptr;          // the menu bar above the web view
+  GtkWidget* menu_bar = nullptr;  // the one in place, replaced whole on rebuild
   GtkAccelGroup* accels = nullptr;
   WebKitWebView* view = nullptr;
-  std::string about_comment;       // from the menu in place
+  std::string about_comment;  // from the menu in place
   bool quitting = false;
 };
 

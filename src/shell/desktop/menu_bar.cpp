@@ -28,13 +28,20 @@ void toggle_maximized(GtkWindow* window) {
 
 const char* editing_command(MenuRole role) {
   switch (role) {
-    case MenuRole::undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case MenuRole::redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case MenuRole::cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case MenuRole::copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case MenuRole::paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case MenuRole::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    default: return nullptr;
+    case MenuRole::undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
+    case MenuRole::redo:
+      return WEBKIT_EDITING_COMMAND_REDO;
+    case MenuRole::cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
+    case MenuRole::copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
+    case MenuRole::paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
+    case MenuRole::select_all:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    default:
+      return nullptr;
   }
 }
 
@@ -44,21 +51,33 @@ void perform(Shell& shell, MenuRole role) {
     return;
   }
   switch (role) {
-    case MenuRole::about: show_about(shell); break;
+    case MenuRole::about:
+      show_about(shell);
+      break;
     case MenuRole::hide:
-    case MenuRole::minimize: gtk_window_iconify(shell.window); break;
-    case MenuRole::show_all: gtk_window_present(shell.window); break;
-    case MenuRole::zoom: toggle_maximized(shell.window); break;
+    case MenuRole::minimize:
+      gtk_window_iconify(shell.window);
+      break;
+    case MenuRole::show_all:
+      gtk_window_present(shell.window);
+      break;
+    case MenuRole::zoom:
+      toggle_maximized(shell.window);
+      break;
     case MenuRole::quit:
-    case MenuRole::close_window: request_quit(shell); break;
+    case MenuRole::close_window:
+      request_quit(shell);
+      break;
     // Other applications' windows are the window manager's: nothing to hide.
     case MenuRole::hide_others:
-    default: break;
+    default:
+      break;
   }
 }
 
 void on_activate(GtkMenuItem* item, gpointer data) {
-  const auto role = static_cast<MenuRole>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "role")));
+  const auto role =
+      static_cast<MenuRole>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "role")));
   perform(*static_cast<Shell*>(data), role);
 }
 

@@ -392,28 +392,50 @@ TEST_F(WebModeWithAgent, CommandsAnswerWhileADiscussionRunsAndSigtermEndsEveryAg
   EXPECT_NE(history.find(R"("status":"stopped")"), std::string::npos) << history;
 }
 
-TEST(WebModeStart, ANonLoopbackAddressIsRefusedBeforeAnythingIsTouched) {
-  testkit::TempDir dir;
-  const char* bin = std::getenv("FERRULE_BIN");
-  ASSERT_NE(bin, nullptr);
-  auto child = run::spawn(
-      {bin,
-       {},
-       dir.path(),
-       {"HOME=" + dir.path().string(), "WORKHAND_SETTINGS=" + (dir / "settings.json").string(),
-        "WORKHAND_WEB=0.0.0.0:8765", "PATH=/usr/bin:/bin"}});
-  ASSERT_TRUE(child.ok()) << child.error();
-  child->in.reset();
-  EXPECT_EQ(run::reap(child->pid), std::optional<int>(1));
+struct Ended {
+  std::optional<int> code;
   std::string err;
+};
+
+// Starts ferrule in web mode at `address` in `dir` and waits for it to end.
+Ended start_and_wait(const fs::path& dir, const std::string& address) {
+  const char* bin = std::getenv("FERRULE_BIN");
+  if (bin == nullptr) throw std::runtime_error("FERRULE_BIN is not set");
+  auto child =
+      run::spawn({bin,
+                  {},
+                  dir,
+                  {"HOME=" + dir.string(), "WORKHAND_SETTINGS=" + (dir / "settings.json").string(),
+                   "WORKHAND_WEB=" + address, "PATH=/usr/bin:/bin", "SHELL=/bin/sh"}});
+  if (!child) throw std::runtime_error(child.error());
+  child->in.reset();
+  Ended out;
+  out.code = run::reap(child->pid);
   char buf[4096];
   ssize_t n;
   while ((n = ::read(child->err.get(), buf, sizeof buf)) > 0)
-    err.append(buf, static_cast<size_t>(n));
-  EXPECT_NE(err.find("启动失败"), std::string::npos) << err;
-  EXPECT_NE(err.find("loopback"), std::string::npos) << err;
+    out.err.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+TEST(WebModeStart, ANonLoopbackAddressIsRefusedBeforeAnythingIsTouched) {
+  testkit::TempDir dir;
+  const Ended ended = start_and_wait(dir.path(), "0.0.0.0:8765");
+  EXPECT_EQ(ended.code, std::optional<int>(1));
+  EXPECT_NE(ended.err.find("启动失败"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("loopback"), std::string::npos) << ended.err;
   EXPECT_FALSE(fs::exists(dir / "settings.json"));
   EXPECT_FALSE(fs::exists(dir / ".ferrule"));
+}
+
+TEST_F(WebMode, ASecondFerruleCannotShareThePort) {
+  testkit::TempDir other;
+  const Ended ended = start_and_wait(other.path(), authority());
+  EXPECT_EQ(ended.code, std::optional<int>(1));
+  EXPECT_NE(ended.err.find("启动失败"), std::string::npos) << ended.err;
+  auto res = post("/api/overview", "{}", auth());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << "the first one still serves";
 }
 
 }  // namespace

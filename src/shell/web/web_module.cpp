@@ -34,6 +34,13 @@ void set_headers(const shell::WebServe& serve, httplib::Response& res) {
 extern "C" __attribute__((visibility("default"))) bool FERRULE_WEB_ENTRY(shell::WebServe* serve) {
   httplib::Server server;
   server.set_payload_max_length(serve->max_body);
+  // The library's default also sets SO_REUSEPORT, which would let a second
+  // server (another ferrule, or any program of the same user) listen on our
+  // port and take a share of the connections. Only TIME_WAIT reuse is kept.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Long background commands hold a worker each; leave room for the rest.
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   const auto handler = [serve](const httplib::Request& req, httplib::Response& res) {

@@ -37,6 +37,9 @@
  * as a toast. Inputs with the attribute data-nodirty (switches that act at once) do not mark
  * the detail pane as edited.
  *
+ * The sidebar and the list pane are updated by patchHTML, which keeps every child element whose
+ * markup did not change: code that changes such an element directly (drag marks) undoes it.
+ *
  * A dialog over the page is the element #sheet (class scrim); while it exists the refresh
  * pauses, and Escape or closeSheet() removes it.
  */
@@ -367,6 +370,34 @@ function setHTML(el, html) {
   }
 }
 
+const markupOf = (n) => n.__h ?? (n.__h = n.nodeType === 1 ? n.outerHTML : n.nodeType + ':' + n.textContent);
+
+/**
+ * Like setHTML, but keeps every child whose markup did not change: a refresh that adds one
+ * row lays out one row, and the row with the keyboard focus keeps it.
+ */
+function patchHTML(el, html) {
+  if (el.__html === html) return;
+  el.__html = html;
+  const tpl = document.createElement('template');
+  tpl.innerHTML = html;
+  const spare = new Map();
+  for (const c of el.childNodes) {
+    const k = markupOf(c);
+    if (!spare.has(k)) spare.set(k, []);
+    spare.get(k).push(c);
+  }
+  const want = [...tpl.content.childNodes].map((n) => {
+    const old = spare.get(markupOf(n));
+    return old && old.length ? old.shift() : n;
+  });
+  const keep = new Set(want);
+  for (const c of [...el.childNodes]) if (!keep.has(c)) c.remove();
+  want.forEach((n, i) => {
+    if (el.childNodes[i] !== n) el.insertBefore(n, el.childNodes[i] || null);
+  });
+}
+
 const TEXT_FIELD = 'textarea, input:not([type=checkbox]):not([type=radio]):not([type=button]):not([type=submit])';
 let drawnKey = null;
 const detailKey = () => [S.view, S.sel, S.tab, S.runId].join('\u0000');
@@ -395,7 +426,7 @@ function render(force = false) {
   if ($('listTitle').textContent !== title) $('listTitle').textContent = title;
   const lb = $('listBody');
   const listTop = lb.scrollTop;
-  setHTML(lb, spec.list ? spec.list() : '');
+  patchHTML(lb, spec.list ? spec.list() : '');
   lb.scrollTop = listTop;
   setHTML($('detailActions'), spec.actions ? spec.actions() : '');
   if (!force && detailKey() === drawnKey && detailBusy()) return;
@@ -444,19 +475,18 @@ function renderNav() {
   const nc = S.pendingAll.confirm.length;
   const na = S.pendingAll.accept.length;
   const running = (ov.current ? 1 : 0) + (ov.queue ? ov.queue.length : 0);
-  let h = '<div class="nav-group">';
-  h += navItem('confirm', '◇', '待确认', nc, true);
+  // Flat: each item is a child of #nav, so patchHTML redraws only the items that changed.
+  let h = navItem('confirm', '◇', '待确认', nc, true);
   if (ov.accept_on || na > 0) h += navItem('accept', '◉', '待验收', na, true);
   h += navItem('running', '▶', '正在运行', running, false);
   h += navItem('recent', '☰', '运行记录', 0, false);
-  h += `</div><div class="nav-group"><div class="nav-head">${esc(t('任务'))}</div>`;
+  h += `<div class="nav-head">${esc(t('任务'))}</div>`;
   for (const row of S.tasks) h += hooks.navTask(row);
   h += `<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`;
-  h += `</div><div class="nav-group"><div class="nav-head">${esc(t('工作区'))}</div>`;
+  h += `<div class="nav-head">${esc(t('工作区'))}</div>`;
   h += navItem('project', '▤', '项目', 0, false);
   h += navItem('trash', '⌫', '回收站', 0, false);
-  h += '</div>';
-  setHTML($('nav'), h);
+  patchHTML($('nav'), h);
   const paused = !!ov.paused;
   $('auto').checked = !paused;
   const sub = t(paused ? '已暂停，正在跑的会跑完' : '按各任务的定时执行');

@@ -60,6 +60,16 @@ describe('page shell', () => {
     await until(() => page.locator('#listBody .row').count().then((n) => n === 2), 'the row gone');
   });
 
+  it('a refresh that changes the list keeps the keyboard focus on its row', async () => {
+    await page.locator('[data-sel="b.md"]').focus();
+    f.ws.sheet('confirm', 'c.md', { task: taskId, title: '丙单', mtime: NOW - HOUR });
+    await until(() => page.locator('#listBody .row').count().then((n) => n === 3), 'the new row');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.sel), 'b.md');
+    fs.unlinkSync(f.ws.sheetPath('confirm', 'c.md'));
+    await until(() => page.locator('#listBody .row').count().then((n) => n === 2), 'the row gone');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.sel), 'b.md');
+  });
+
   it('unticks a sheet that disappears from the list, keeps the others ticked', async () => {
     await page.locator('[data-chk="a.md"]').check();
     await page.locator('[data-chk="b.md"]').check();

@@ -1,0 +1,119 @@
+'use strict';
+// The page's refresh cycle in Chromium against ferrule in web mode, on a workspace of 500
+// tasks, 1000 pending sheets and 1000 runs: main-thread time of one refresh (calls answered,
+// views drawn) when nothing changed and when one sheet was added, and the time to open a
+// sheet of 1 MB of Markdown. Also checks that a refresh moves neither the scroll position nor
+// the text cursor. Needs tests/page/node_modules (npm ci there).
+//
+//   FERRULE_EXE=build-bench/src/ferrule node bench/page_bench.js
+const fs = require('node:fs');
+const path = require('node:path');
+const { startFerrule, startBrowser, openPage, refreshes } = require('../tests/page/lib/harness');
+
+const TASKS = 500;
+const SHEETS = 1000;
+const RUNS = 1000;
+const ROUNDS = 15;
+
+function prepare(ws) {
+  const ids = [];
+  for (let i = 0; i < TASKS; i++) ids.push(ws.task(`任务 ${String(i).padStart(3, '0')}`, { schedule: '每 30 分钟', body: `第 ${i} 个任务。\n` }));
+  const now = Math.floor(Date.now() / 1000);
+  for (let i = 0; i < SHEETS; i++) {
+    ws.sheet('confirm', `s-${String(i).padStart(4, '0')}.md`, {
+      task: ids[i % TASKS],
+      title: `第 ${i} 张单子`,
+      mtime: now - SHEETS + i,
+      body: `## 要做什么\n第 ${i} 件事。\n\n## 技术细节\n细节。\n\n## 讨论\n\n**我**（12/14 10:02）：为什么？\n\n**AI**（12/14 10:05）：因为。\n`,
+    });
+  }
+  const lines = [];
+  const day = Date.now() - 86400000;
+  for (let i = 0; i < RUNS; i++) {
+    const start = new Date(day + i * 60000).toISOString().replace('Z', '+00:00');
+    const end = new Date(day + i * 60000 + 30000).toISOString().replace('Z', '+00:00');
+    lines.push(JSON.stringify({ id: day + i, task_id: ids[i % TASKS], task: `任务 ${String(i % TASKS).padStart(3, '0')}`, start, end, status: i % 7 ? 'ok' : 'failed', summary: `第 ${i} 次运行的结果`, log: '' }));
+  }
+  fs.writeFileSync(path.join(ws.root, '.workhand', 'runs.jsonl'), lines.join('\n') + '\n');
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+/** Main-thread time (ms) of one refresh started by hand, from Chromium's own counters. */
+async function oneRefresh(page, cdp) {
+  const before = await cdp.send('Performance.getMetrics');
+  const drawMs = await page.evaluate(async () => {
+    await refresh();
+    const t0 = performance.now();
+    render();
+    return performance.now() - t0;
+  });
+  const after = await cdp.send('Performance.getMetrics');
+  const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
+  return { task: (metric(after, 'TaskDuration') - metric(before, 'TaskDuration')) * 1000, draw: drawMs };
+}
+
+async function main() {
+  const f = await startFerrule({ prepare, settings: { paused: true } });
+  const browser = await startBrowser();
+  try {
+    const page = await openPage(browser.context, f);
+    await page.waitForFunction(() => S.pending.length === 1000, null, { timeout: 60000 });
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    await refreshes(page, 2);
+
+    // The user reads the middle of the list with the cursor in the discussion box.
+    await page.evaluate(() => {
+      $('listBody').scrollTop = 5000;
+      $('ask').value = 'abc';
+      $('ask').focus();
+      $('ask').setSelectionRange(1, 1);
+    });
+    const idle = [];
+    for (let i = 0; i < ROUNDS; i++) idle.push(await oneRefresh(page, cdp));
+    const kept = await page.evaluate(() => [$('listBody').scrollTop, document.activeElement.id, $('ask').selectionStart]);
+
+    const added = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      f.ws.sheet('confirm', `new-${i}.md`, { title: `新单子 ${i}`, body: '新的。\n' });
+      added.push(await oneRefresh(page, cdp));
+    }
+    await page.evaluate(() => {
+      $('ask').value = '';
+      $('ask').blur();
+    });
+
+    const big = Array.from({ length: 20000 }, (_, i) => `- 第 ${i} 行，**粗体** 和 \`代码\` [链接](https://example.com/${i})`).join('\n');
+    f.ws.sheet('confirm', 'big.md', { title: '大单子', body: big.slice(0, 1 << 20) + '\n', mtime: 1 });
+    await page.waitForFunction(() => S.pending.some((p) => p.file === 'big.md'), null, { timeout: 20000 });
+    const open = [];
+    for (let i = 0; i < 5; i++) {
+      open.push(await page.evaluate(() => {
+        MD_CACHE.clear();
+        const t0 = performance.now();
+        S.sel = 'big.md';
+        render(true);
+        document.body.offsetHeight; // include the layout of the drawn sheet
+        const ms = performance.now() - t0;
+        S.sel = null;
+        render(true);
+        return ms;
+      }));
+    }
+    const fmt = (xs, k) => median(xs.map((x) => x[k])).toFixed(1) + ' ms';
+    console.log(`workspace: ${TASKS} tasks, ${SHEETS} pending sheets, ${RUNS} runs; median of ${ROUNDS}`);
+    console.log(`refresh, nothing changed:  main thread ${fmt(idle, 'task')}, drawing ${fmt(idle, 'draw')}`);
+    console.log(`refresh, one sheet added:  main thread ${fmt(added, 'task')}, drawing ${fmt(added, 'draw')}`);
+    console.log(`open a 1 MB sheet:         ${median(open).toFixed(1)} ms (median of 5)`);
+    console.log(`after the idle refreshes: list scrollTop ${kept[0]} (was 5000), focus #${kept[1]}, cursor at ${kept[2]} (was 1)`);
+  } finally {
+    await browser.close();
+    await f.stop();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

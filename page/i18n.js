@@ -88,6 +88,117 @@ const DICT = {
 
 
   // ===== settings: views/settings.js =====
+  // Also used by views/tasks.js: one entry each, kept here.
+  '保存': ['Save', '保存'],
+  '取消': ['Cancel', 'キャンセル'],
+  '已保存': ['Saved', '保存しました'],
+  '已删除，可在回收站恢复': ['Deleted. You can restore it from the Trash.', '削除しました。ゴミ箱から復元できます'],
+  // settings view
+  '语言': ['Language', '言語'],
+  '跟随系统': ['System', 'システムに合わせる'],
+  '界面大小': ['Text size', '表示サイズ'],
+  '小': ['Small', '小'],
+  '标准': ['Default', '標準'],
+  '大': ['Large', '大'],
+  '{k}+ / {k}- / {k}0 也可调整': ['{k}+ / {k}- / {k}0 also work', '{k}+ / {k}- / {k}0 でも変えられます'],
+  '更换…': ['Change…', '変更…'],
+  '在访达中打开': ['Show in Finder', 'Finder で開く'],
+  '在资源管理器中打开': ['Show in Explorer', 'エクスプローラーで開く'],
+  '在文件管理器中打开': ['Open in file manager', 'ファイルマネージャーで開く'],
+  '选择工作区文件夹': ['Choose the workspace folder', 'ワークスペースのフォルダを選択'],
+  '已切换工作区': ['Workspace switched', 'ワークスペースを切り替えました'],
+  '已找到': ['Found', '見つかりました'],
+  '没找到 claude 命令，请先安装 Claude Code': [
+    'The claude command was not found. Install Claude Code first.',
+    'claude コマンドが見つかりません。先に Claude Code をインストールしてください'],
+  '人工验收': ['Human acceptance', '人による検収'],
+  '开：AI 发布后写验收单，你在左侧「待验收」里点通过 / 不通过。': [
+    'On: after a release the AI writes an acceptance sheet; you click Accept / Reject under “To accept” on the left.',
+    'オン：AI はリリース後に検収シートを書きます。左の「検収待ち」で合格 / 不合格を押してください。'],
+  '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
+    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in TB, an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
+    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（TB は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
+  '已打开人工验收': ['Human acceptance is on', '人による検収をオンにしました'],
+  '已关闭人工验收，改在原平台验收': [
+    'Human acceptance is off; accept on the original platform',
+    '人による検収をオフにしました。元のプラットフォームで検収します'],
+  // accounts
+  '账号（可选，所有任务通用）': ['Accounts (optional, shared by all tasks)', 'アカウント（任意、すべてのタスクで共通）'],
+  '本机已经配好的 git、svn、ssh 不用填。需要时在这里加：密码、令牌加密存在{store}，界面上不显示；运行时自动交给 AI，日志里显示为 ***。': [
+    'git, svn and ssh already set up on this computer need nothing here. Add what is missing: passwords and tokens are stored encrypted in {store} and never shown; runs hand them to the AI, and logs show them as ***.',
+    'このコンピュータで設定済みの git・svn・ssh は不要です。必要なものをここに追加します：パスワードやトークンは{store}に暗号化して保存され、画面には表示されません。実行時に AI へ渡され、ログでは *** と表示されます。'],
+  '系统钥匙串': ['the system keychain', 'システムのキーチェーン'],
+  'Windows 凭据管理器': ['Windows Credential Manager', 'Windows 資格情報マネージャー'],
+  '系统密钥环': ['the system keyring', 'システムのキーリング'],
+  '名字 / 用途': ['Name / purpose', '名前 / 用途'],
+  '类型': ['Type', '種類'],
+  '地址 / 变量名': ['Address / variable', 'アドレス / 変数名'],
+  '自定义': ['Custom', 'カスタム'],
+  '多个变量': ['Several variables', '複数の変数'],
+  '（没填密码）': ['(no password)', '（パスワード未入力）'],
+  '修改…': ['Edit…', '編集…'],
+  '删除': ['Delete', '削除'],
+  '还没有账号。': ['No accounts yet.', 'アカウントはまだありません。'],
+  '新账号…': ['New account…', '新しいアカウント…'],
+  '账号': ['Account', 'アカウント'],
+  '新账号': ['New account', '新しいアカウント'],
+  '修改账号': ['Edit account', 'アカウントを編集'],
+  '名字': ['Name', '名前'],
+  '例如 公司 GitLab': ['e.g. Company GitLab', '例：会社の GitLab'],
+  '用途': ['Purpose', '用途'],
+  '例如 青瓦内部源码（会告诉 AI）': ['e.g. Qingwa internal source code (told to the AI)', '例：青瓦の社内ソースコード（AI に伝わります）'],
+  '已保存，不改就留空': ['Saved. Leave empty to keep it', '保存済み。変えないなら空のままに'],
+  '地址': ['Address', 'アドレス'],
+  '例如 https://github.com 或公司的 https://git.example.com': [
+    'e.g. https://github.com or your company’s https://git.example.com',
+    '例：https://github.com または社内の https://git.example.com'],
+  '用户名': ['User name', 'ユーザー名'],
+  '令牌或密码': ['Token or password', 'トークンまたはパスワード'],
+  '仓库地址': ['Repository address', 'リポジトリのアドレス'],
+  '例如 svn://192.0.2.10/repos/app/trunk（内网地址）': [
+    'e.g. svn://192.0.2.10/repos/app/trunk (internal network)',
+    '例：svn://192.0.2.10/repos/app/trunk（社内ネットワーク）'],
+  '密码': ['Password', 'パスワード'],
+  'SSH 服务器': ['SSH server', 'SSH サーバー'],
+  '主机': ['Host', 'ホスト'],
+  '端口': ['Port', 'ポート'],
+  '用户': ['User', 'ユーザー'],
+  '密码或私钥（整段粘贴）': ['Password or private key (paste it whole)', 'パスワードまたは秘密鍵（全体を貼り付け）'],
+  '变量名': ['Variable name', '変数名'],
+  '值': ['Value', '値'],
+  '每行一个：变量名=值': ['One per line: NAME=value', '1 行に 1 つ：変数名=値'],
+  '删除账号「{x}」？': ['Delete the account “{x}”?', 'アカウント「{x}」を削除しますか？'],
+  '已删除': ['Deleted', '削除しました'],
+  // project view
+  '新项目': ['New project', '新しいプロジェクト'],
+  '选一个项目，或者新建一个。': ['Pick a project or create one.', 'プロジェクトを選ぶか、新しく作成してください。'],
+  '项目名称': ['Project name', 'プロジェクト名'],
+  '例如：Corvane': ['e.g. Corvane', '例：Corvane'],
+  '固定不变，改名后任务里的「相关项目」照样对得上': [
+    'never changes, so tasks’ “related projects” still match after a rename',
+    '変わりません。名前を変えてもタスクの「関連プロジェクト」はそのまま対応します'],
+  '说明（提示词）': ['Description (prompt)', '説明（プロンプト）'],
+  '<b>这就是一段提示词。</b>里面写几件事、几个项目都可以，用自然语言描述就行：代码在哪、项目之间什么关系、怎么测试发版部署、哪些文件别动。没有固定格式，每次运行原样交给 AI，细节它会自己去仓库里看。': [
+    '<b>This is a prompt.</b> Describe as many things and projects as you like, in plain language: where the code is, how the projects relate, how to test, release and deploy, which files to leave alone. There is no fixed format; every run hands it to the AI as it is, and the AI looks up the details in the repositories.',
+    '<b>これはそのままプロンプトです。</b>いくつの事柄やプロジェクトを書いてもかまいません。コードの場所、プロジェクト同士の関係、テスト・リリース・デプロイの方法、触ってはいけないファイルを自然な言葉で書いてください。決まった書式はなく、毎回そのまま AI に渡され、詳細は AI がリポジトリで確かめます。'],
+  '例如：\n商城后端：https://github.com/example/shop-api ，本地在 ~/Code/shop-api，用 Maven 构建，mvn test 跑测试。\n商城前端：~/Code/shop-web，用 pnpm 构建，发版前 pnpm build 要通过。\n先发后端再发前端；不要改 deploy/ 目录和签名文件。': [
+    'For example:\nShop back end: https://github.com/example/shop-api, checked out in ~/Code/shop-api, built with Maven; mvn test runs the tests.\nShop front end: ~/Code/shop-web, built with pnpm; pnpm build must pass before a release.\nRelease the back end first, then the front end. Don’t touch deploy/ or the signing files.',
+    '例：\nショップのバックエンド：https://github.com/example/shop-api 、ローカルは ~/Code/shop-api、Maven でビルドし mvn test でテスト。\nショップのフロントエンド：~/Code/shop-web、pnpm でビルドし、リリース前に pnpm build が通ること。\nバックエンドを先に、フロントエンドを後にリリース。deploy/ と署名関連のファイルは変更しないこと。'],
+  '删除项目「{x}」？可在回收站恢复。': ['Delete the project “{x}”? You can restore it from the Trash.', 'プロジェクト「{x}」を削除しますか？ゴミ箱から復元できます。'],
+  // trash view
+  '{d} 删除': ['deleted {d}', '{d} に削除'],
+  '回收站是空的。<br>删除的任务和项目会先放在这里，可以恢复。': [
+    'The Trash is empty.<br>Deleted tasks and projects are kept here first and can be restored.',
+    'ゴミ箱は空です。<br>削除したタスクやプロジェクトはまずここに置かれ、復元できます。'],
+  '回收站是空的。': ['The Trash is empty.', 'ゴミ箱は空です。'],
+  '清空回收站': ['Empty Trash', 'ゴミ箱を空にする'],
+  '彻底删除': ['Delete forever', '完全に削除'],
+  '恢复': ['Restore', '復元'],
+  '已恢复「{x}」': ['Restored “{x}”', '「{x}」を復元しました'],
+  '彻底删除「{x}」？删了就找不回来了。': ['Delete “{x}” forever? It cannot be brought back.', '「{x}」を完全に削除しますか？元に戻せません。'],
+  '已彻底删除': ['Deleted forever', '完全に削除しました'],
+  '清空回收站（{n} 个）？删了就找不回来了。': ['Empty the Trash ({n} in total)? They cannot be brought back.', 'ゴミ箱（{n} 件）を空にしますか？元に戻せません。'],
+  '回收站已清空': ['Trash emptied', 'ゴミ箱を空にしました'],
   // ===== end of settings =====
 };
 

@@ -27,7 +27,8 @@
  *                      spec has none for it), e.g. data-setmode in a dialog over any view.
  *   action(name, fn)   a handler for data-act="name" in every view; names are unique across
  *                      files (registering one twice throws), so prefix them: "sheet-", "task-".
- *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it).
+ *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): a
+ *                      focusable .nav-item with data-view "task:" + id, class `on` when current.
  *
  * Click attributes are looked up from the clicked element upward, one attribute after the
  * other in this order: data-setmode, data-view, data-open, data-chk, data-run, data-sel,
@@ -185,7 +186,7 @@ const ON = {};
 const ACTIONS = {};
 const hooks = {
   navTask: (row) =>
-    `<div class="nav-item task" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
+    `<div class="nav-item task${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
 };
 
 function view(name, spec) {

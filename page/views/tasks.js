@@ -4,7 +4,7 @@
 // A first stand-in: each view shows its title only; the full views replace it.
 
 hooks.navTask = (row) =>
-  `<div class="nav-item task${row.state === 'off' ? ' off' : ''}" tabindex="0" data-view="task:${esc(row.id)}">` +
+  `<div class="nav-item task${row.state === 'off' ? ' off' : ''}${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}">` +
   `<span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`;
 
 view('task:', {

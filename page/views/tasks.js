@@ -139,9 +139,9 @@ function runRow(run, withName) {
   const name = withName ? `<span class="run-name">${esc(run.task)}</span>` : '';
   return (
     `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}"><span class="dot ${cls}"></span>` +
-    `<div class="row-main"><div class="run-line"><span class="run-title">${name}<span class="run-time">${withName ? ' · ' : ''}${esc(timeOf(run.start))}</span></span>` +
-    `<span class="tag ${cls}">${esc(label)}</span><span class="run-dur">${esc(dur(run))}</span></div>` +
-    `<div class="row-sub">${esc(sum)}</div></div></div>`
+    `<div class="row-main"><div class="run-title">${name}<span class="run-time">${withName ? ' · ' : ''}${esc(timeOf(run.start))}</span></div>` +
+    `<div class="row-sub">${esc(sum)}</div></div>` +
+    `<div class="run-side"><span class="tag ${cls}">${esc(label)}</span><span class="run-dur">${esc(dur(run))}</span></div></div>`
   );
 }
 
@@ -438,8 +438,8 @@ function runningList() {
   if (!cur && !queue.length) return `<div class="empty">${esc(t('现在没有任务在跑。'))}</div>`;
   let h = cur ? runRow(cur, true) : '';
   for (const name of queue) {
-    h += `<div class="row queue-row"><span class="dot queued"></span><div class="row-main"><div class="run-line">` +
-      `<span class="run-title"><span class="run-name">${esc(name)}</span></span><span class="tag blue">${esc(t('排队中'))}</span></div></div></div>`;
+    h += `<div class="row queue-row"><span class="dot queued"></span><div class="row-main"><div class="run-title">` +
+      `<span class="run-name">${esc(name)}</span></div></div><div class="run-side"><span class="tag blue">${esc(t('排队中'))}</span></div></div>`;
   }
   return h;
 }

@@ -1,0 +1,248 @@
+'use strict';
+// Shared set-up of the browser tests: a prepared workspace, the real ferrule in web mode on a
+// free loopback port, and Debian's chromium driven by playwright-core with a fresh profile.
+const assert = require('node:assert');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (_) {
+  throw new Error('playwright-core is missing: run npm ci in tests/page');
+}
+
+const FERRULE = process.env.FERRULE_EXE || '';
+const SHOTS = process.env.PAGE_SHOTS || path.join(os.tmpdir(), 'ferrule-page-shots');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const CHROMIUM_FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync',
+];
+const AGENT_DIR = path.join(__dirname, '..', '..', 'agent');
+
+function write(file, text) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+}
+
+/** Text of a front-matter file: header pairs, then the body. */
+function front(header, body) {
+  const lines = Object.entries(header).map(([k, v]) => `${k}: ${v}\n`);
+  return `---\n${lines.join('')}---\n${body}`;
+}
+
+/** A workspace folder on disk, filled the way a user (or the agent) would fill it. */
+class Workspace {
+  constructor(root) {
+    this.root = root;
+    for (const d of ['任务', '项目', '确认/待确认', '确认/已确认', '验收/待验收', '验收/已验收', '.workhand/logs']) {
+      fs.mkdirSync(path.join(root, d), { recursive: true });
+    }
+  }
+  /** A task file; returns its id. */
+  task(name, { id, schedule = '每天 09:00', enabled = true, mode = '敏感需确认', body = '做点事。\n' } = {}) {
+    const tid = id || 't-' + Math.floor(Math.random() * 0xffffffff).toString(16).padStart(8, '0');
+    write(path.join(this.root, '任务', name + '.md'), front({ ID: tid, 定时: schedule, 开启: String(enabled), 相关项目: '[]', 超时: '60 分钟', 模式: mode }, body));
+    return tid;
+  }
+  sheetPath(kind, file) {
+    return path.join(this.root, kind === 'accept' ? '验收/待验收' : '确认/待确认', file);
+  }
+  decidedPath(kind, file) {
+    return path.join(this.root, kind === 'accept' ? '验收/已验收' : '确认/已确认', file);
+  }
+  /** A pending sheet; `mtime` in seconds since the epoch orders the list (oldest first). */
+  sheet(kind, file, { task = '', title, body = '正文。\n', link, options, mtime } = {}) {
+    const header = {};
+    if (task) header['任务'] = task;
+    header['标题'] = title ?? file.replace(/\.md$/, '');
+    if (link) header['链接'] = link;
+    if (options) header['选项'] = '[' + options.join(', ') + ']';
+    const p = this.sheetPath(kind, file);
+    write(p, front(header, body));
+    if (mtime) fs.utimesSync(p, mtime, mtime);
+    return p;
+  }
+}
+
+/** Runs ferrule in web mode on a prepared workspace; `stop()` ends it with SIGTERM. */
+async function startFerrule({ prepare, settings = {}, env = {} } = {}) {
+  assert.ok(FERRULE && fs.existsSync(FERRULE), 'FERRULE_EXE must name the built ferrule executable');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrule-page-'));
+  const home = path.join(dir, 'home');
+  fs.mkdirSync(home, { recursive: true });
+  const ws = new Workspace(path.join(dir, 'ws'));
+  if (prepare) await prepare(ws, { dir, home });
+  const settingsFile = path.join(dir, 'settings.json');
+  write(settingsFile, JSON.stringify({ root: ws.root, paused: false, accept: false, lang: 'zh', ...settings }));
+  const childEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    WORKHAND_SETTINGS: settingsFile,
+    WORKHAND_WEB: '127.0.0.1:0',
+    WORKHAND_WEB_TOKEN: 'page-test-' + process.pid,
+    SHELL: '/bin/sh',
+    ...env,
+  };
+  delete childEnv.DISPLAY;
+  delete childEnv.WAYLAND_DISPLAY;
+  const proc = spawn(FERRULE, [], { env: childEnv, cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => {
+    stderr += d;
+  });
+  const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+  const line = await new Promise((resolve, reject) => {
+    const rl = readline.createInterface({ input: proc.stdout });
+    const timer = setTimeout(() => reject(new Error('ferrule printed no address line; stderr: ' + stderr)), 20000);
+    rl.on('line', (l) => {
+      if (l.startsWith('ferrule web: ')) {
+        clearTimeout(timer);
+        resolve(l);
+      }
+    });
+    exited.then((x) => reject(new Error(`ferrule ended (${x.code ?? x.signal}) before its address line: ${stderr}`)));
+  });
+  const m = /^ferrule web: (http:\/\/[^/]+)\/#token=(\S+)$/.exec(line);
+  assert.ok(m, 'address line: ' + line);
+  const f = {
+    dir, home, ws, settingsFile, proc,
+    origin: m[1],
+    token: m[2],
+    url: `${m[1]}/#token=${m[2]}`,
+    stderr: () => stderr,
+    /** Calls a command the way the page does; resolves with the result or rejects with the text. */
+    async api(cmd, args = {}) {
+      const r = await fetch(`${m[1]}/api/${cmd}`, {
+        method: 'POST',
+        headers: { Authorization: 'Bearer ' + m[2], 'Content-Type': 'application/json' },
+        body: JSON.stringify(args),
+      });
+      const body = await r.json();
+      if (r.status !== 200) throw new Error(`${r.status} ${body}`);
+      return body;
+    },
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      const timer = setTimeout(() => proc.kill('SIGKILL'), 10000);
+      await exited;
+      clearTimeout(timer);
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return f;
+}
+
+/**
+ * The scripted model server of tests/agent, and the agent CLI wrapper in `home` that talks
+ * only to it (ferrule finds the agent in ~/.local/bin). `turns`: replies, each a list of
+ * blocks {text} or {tool, input}. `stop()` ends the server.
+ */
+async function startAgent(dir, home, turns) {
+  const cli = path.join(AGENT_DIR, 'node_modules', '.bin', 'claude');
+  assert.ok(fs.existsSync(cli), 'the agent CLI is missing: run npm ci in tests/agent');
+  const mdir = fs.mkdtempSync(path.join(dir, 'model-'));
+  write(path.join(mdir, 'scenario.json'), JSON.stringify({ turns }));
+  const portFile = path.join(mdir, 'port');
+  const server = spawn(process.execPath, [path.join(AGENT_DIR, 'model_server.js'), path.join(mdir, 'scenario.json'), path.join(mdir, 'requests.jsonl'), portFile], { stdio: ['pipe', 'ignore', 'inherit'] });
+  const port = await until(() => fs.existsSync(portFile) && Number(fs.readFileSync(portFile, 'utf8')), 'model server port', 10000);
+  const wrapper = path.join(home, '.local', 'bin', 'claude');
+  write(wrapper, [
+    '#!/bin/sh',
+    '# The agent CLI of the page tests: it talks only to the scripted model.',
+    'unset ANTHROPIC_AUTH_TOKEN ANTHROPIC_MODEL ANTHROPIC_SMALL_FAST_MODEL CLAUDE_CONFIG_DIR',
+    `export ANTHROPIC_BASE_URL=http://127.0.0.1:${port} ANTHROPIC_API_KEY=sk-ferrule-test`,
+    'export CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 DISABLE_AUTOUPDATER=1 IS_SANDBOX=1',
+    `exec '${cli}' "$@"`,
+    '',
+  ].join('\n'));
+  fs.chmodSync(wrapper, 0o755);
+  return {
+    port,
+    stop() {
+      server.stdin.end();
+    },
+  };
+}
+
+/** Chromium with a fresh profile; the context records the pages the page opened. */
+async function startBrowser(options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrule-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1180, height: 760 },
+    ...options,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Opens the page in a new tab and waits until its first view is drawn. The page's errors and
+ * every command it sends are recorded on the returned page (page.errors, page.calls).
+ */
+async function openPage(context, f, { colorScheme = 'light' } = {}) {
+  const page = await context.newPage();
+  page.errors = [];
+  page.calls = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('dialog', (d) => {
+    page.errors.push('dialog: ' + d.message());
+    d.dismiss().catch(() => {});
+  });
+  page.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.pathname.startsWith('/api/') && r.method() === 'POST') {
+      let args = null;
+      try {
+        args = JSON.parse(r.postData() || 'null');
+      } catch (_) {
+        // recorded as null
+      }
+      page.calls.push({ cmd: u.pathname.slice(5), args });
+    }
+  });
+  await page.emulateMedia({ colorScheme });
+  await page.goto(f.url);
+  await page.waitForFunction(() => typeof S === 'object' && S.ov !== null && document.querySelector('#nav .nav-item'));
+  return page;
+}
+
+/** Polls `fn` until it returns a truthy value; fails with `what` after `ms`. */
+async function until(fn, what, ms = 8000) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    last = await fn();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('timed out waiting for ' + what + ' (last: ' + JSON.stringify(last) + ')');
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Waits until the page has finished `n` more refreshes than now. */
+async function refreshes(page, n = 1) {
+  const start = await page.evaluate(() => refreshSeq);
+  await page.waitForFunction((want) => refreshSeq >= want && !refreshing, start + n + 1, { timeout: 10000 });
+}
+
+async function shot(page, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, name + '.png') });
+}
+
+module.exports = { Workspace, startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot, front, write, SHOTS, AGENT_DIR };

@@ -64,6 +64,8 @@ function onTaskMove(e) {
     if (Math.abs(e.clientY - press.y) < DRAG_PX) return;
     press.started = true;
     S.drag = true;
+    // A refresh may have redrawn the sidebar since the press.
+    press.el = document.querySelector(`#nav .nav-item.task[data-task="${CSS.escape(press.id)}"]`) || press.el;
     press.el.classList.add('dragging');
   }
   e.preventDefault();
@@ -209,9 +211,9 @@ function stopOpenRunButton() {
 
 function modeSegment(mode, id) {
   const m = mode === 'auto' ? 'auto' : 'confirm';
-  const b = (v, label) => `<button type="button" class="${m === v ? 'on' : ''}" data-setmode="${v}">${esc(t(label))}</button>`;
+  const b = (v, label) => `<button type="button" class="${m === v ? 'on' : ''}" data-setmode="${v}">${esc(label)}</button>`;
   return (
-    `<div class="seg mode-seg" id="${id}" data-mode="${m}">${b('auto', '全自动')}${b('confirm', '敏感的需确认')}</div>` +
+    `<div class="seg mode-seg" id="${id}" data-mode="${m}">${b('auto', t('全自动'))}${b('confirm', t('敏感的需确认'))}</div>` +
     `<div class="hint">${esc(t('全自动：什么都直接做，不写待确认｜敏感的需确认：删数据、计费、安全权限、对外不可撤回的才等你确认'))}</div>`
   );
 }
@@ -223,6 +225,9 @@ onClick('setmode', (mode, el) => {
   for (const b of seg.querySelectorAll('button')) b.classList.toggle('on', b.getAttribute('data-setmode') === mode);
   if (document.querySelector('main.detail').contains(seg)) S.dirty = true;
 });
+
+/** A labelled row of a form (the label already translated). */
+const field = (label, inner) => `<div class="field"><label>${esc(label)}</label><div class="fval">${inner}</div></div>`;
 
 /** Checkboxes of the projects, ticked when `chosen` holds the project's id or its name. */
 function projectChecks(chosen) {
@@ -327,8 +332,8 @@ function taskActions() {
 }
 
 function tabs() {
-  const b = (v, label) => `<button class="tab${S.tab === v ? ' on' : ''}" data-tab="${v}">${esc(t(label))}</button>`;
-  return `<div class="tabs">${b('runs', '运行过程')}${b('edit', '任务内容')}</div>`;
+  const b = (v, label) => `<button class="tab${S.tab === v ? ' on' : ''}" data-tab="${v}">${esc(label)}</button>`;
+  return `<div class="tabs">${b('runs', t('运行过程'))}${b('edit', t('任务内容'))}</div>`;
 }
 
 function taskIdle(row) {
@@ -353,15 +358,14 @@ function editor(row) {
   const done = t(S.ov && S.ov.accept_on ? '交到「待验收」' : '在原平台改成已完成，等人测试关闭');
   // The tip is a catalogue text with markup of its own; {done} is one too.
   const tip = t('<b>任务内容也是一段提示词。</b>写清楚去哪里找新任务、做完怎么发布、报告发给谁。AI 会自己分流：不明确的直接回复对方补充；能重现的 bug 和清楚的需求直接做完上线，{done}；复杂、可能影响现有结构的先放「待确认」，等你确认了再做。', { done });
-  const f = (label, inner) => `<div class="field"><label>${esc(t(label))}</label><div class="fval">${inner}</div></div>`;
   return (
     `<div class="form" id="tk-form">` +
-    f('名称', `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`) +
-    f('ID', `<code class="tid">${esc(row.id)}</code><div class="hint">${esc(t('固定不变，改名不影响定时、运行记录和待确认单'))}</div>`) +
-    f('多久跑一次', `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`) +
-    f('超时', `<input type="text" id="tk-timeout" class="w80" inputmode="numeric" value="${esc(row.timeout_min)}" autocomplete="off"> <span class="unit">${esc(t('分钟'))}</span>`) +
-    f('模式', modeSegment(row.mode, 'tk-mode')) +
-    f('相关项目', projectChecks(row.projects)) +
+    field(t('名称'), `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`) +
+    field(t('ID'), `<code class="tid">${esc(row.id)}</code><div class="hint">${esc(t('固定不变，改名不影响定时、运行记录和待确认单'))}</div>`) +
+    field(t('多久跑一次'), `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`) +
+    field(t('超时'), `<input type="text" id="tk-timeout" class="w80" inputmode="numeric" value="${esc(row.timeout_min)}" autocomplete="off"> <span class="unit">${esc(t('分钟'))}</span>`) +
+    field(t('模式'), modeSegment(row.mode, 'tk-mode')) +
+    field(t('相关项目'), projectChecks(row.projects)) +
     `<div class="tip">${tip}</div>` +
     `<textarea id="tk-body" class="code-area" spellcheck="false">${esc(row.body)}</textarea>` +
     `<div class="form-foot"><button class="btn primary" data-act="task-save">${esc(t('保存'))}</button>` +
@@ -485,15 +489,14 @@ function templateButtons() {
 }
 
 function newTaskSheet() {
-  const f = (label, inner) => `<div class="field"><label>${esc(t(label))}</label><div class="fval">${inner}</div></div>`;
   return (
     `<div class="sheet new-task" role="dialog" aria-modal="true" aria-labelledby="nt-title">` +
     `<h2 id="nt-title">${esc(t('新任务'))}</h2>${templateButtons()}<div class="form">` +
-    f('名称', `<input type="text" id="nt-name" autocomplete="off" placeholder="${esc(t('例如：处理青瓦 issue'))}">`) +
-    f('多久跑一次', `<input type="text" id="nt-sched" class="w180" autocomplete="off" value="${esc(t('每天 09:00'))}">` +
+    field(t('名称'), `<input type="text" id="nt-name" autocomplete="off" placeholder="${esc(t('例如：处理青瓦 issue'))}">`) +
+    field(t('多久跑一次'), `<input type="text" id="nt-sched" class="w180" autocomplete="off" value="${esc(t('每天 09:00'))}">` +
       `<div class="hint">${esc(t('每 N 分钟 / 每 N 小时 / 每天 09:00'))}</div>`) +
-    f('模式', modeSegment('confirm', 'nt-mode')) +
-    f('相关项目', projectChecks([])) +
+    field(t('模式'), modeSegment('confirm', 'nt-mode')) +
+    field(t('相关项目'), projectChecks([])) +
     `<textarea id="nt-body" class="code-area" spellcheck="false" placeholder="${esc(t('用大白话写：去哪找新任务、做完怎么发布、通知谁。'))}"></textarea>` +
     `</div><div class="sheet-foot"><span id="nt-err" class="err"></span>` +
     `<button class="btn" data-act="task-new-cancel">${esc(t('取消'))}</button>` +
@@ -570,12 +573,12 @@ function closeMenu() {
 function taskMenu(row) {
   return [
     taskRunning(row.id)
-      ? { label: '停止并暂停', fn: () => stopAndPause(row.id) }
-      : { label: '立即执行', fn: () => runNow(row.id, false) },
-    { label: row.enabled ? '暂停此任务' : '恢复此任务', fn: () => toggleTask(row, false) },
-    { label: '编辑任务内容', fn: () => openEditor(row.id) },
+      ? { label: t('停止并暂停'), fn: () => stopAndPause(row.id) }
+      : { label: t('立即执行'), fn: () => runNow(row.id, false) },
+    { label: t(row.enabled ? '暂停此任务' : '恢复此任务'), fn: () => toggleTask(row, false) },
+    { label: t('编辑任务内容'), fn: () => openEditor(row.id) },
     null,
-    { label: '删除任务…', fn: () => deleteTask(row), danger: true },
+    { label: t('删除任务…'), fn: () => deleteTask(row), danger: true },
   ];
 }
 
@@ -589,7 +592,7 @@ function menuFor(target) {
   const runEl = target.closest('.run-row[data-run]');
   const cur = currentRun();
   if (runEl && cur && Number(runEl.getAttribute('data-run')) === cur.id) {
-    return [{ label: '停止并暂停', fn: () => stopAndPause(cur.task_id || cur.task) }];
+    return [{ label: t('停止并暂停'), fn: () => stopAndPause(cur.task_id || cur.task) }];
   }
   return null;
 }
@@ -603,7 +606,7 @@ function showMenu(items, x, y) {
   m.setAttribute('role', 'menu');
   m.innerHTML = items
     .map((it, i) => it
-      ? `<button type="button" role="menuitem" class="mi${it.danger ? ' danger' : ''}" data-act="task-menu" data-i="${i}">${esc(t(it.label))}</button>`
+      ? `<button type="button" role="menuitem" class="mi${it.danger ? ' danger' : ''}" data-act="task-menu" data-i="${i}">${esc(it.label)}</button>`
       : '<div class="msep"></div>')
     .join('');
   m.style.left = x + 'px';

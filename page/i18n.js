@@ -84,15 +84,92 @@ const DICT = {
 
 
   // ===== tasks: views/tasks.js =====
+  '运行中': ['Running', '実行中'],
+  '排队中': ['Queued', '待機中'],
+  '已暂停': ['Paused', '一時停止中'],
+  '总开关关': ['Auto run off', '自動実行オフ'],
+  '定时有误': ['Bad schedule', 'スケジュール誤り'],
+  '下次运行': ['Next run', '次回の実行'],
+  '正在处理…': ['Working…', '処理中…'],
+  '{x} 开始': ['started {x}', '{x} 開始'],
+  '在左边选一次运行查看过程。': ['Pick a run on the left to see what happened.', '左の一覧から実行を選ぶと経過が見られます。'],
+  '还没有运行过。': ['Not run yet.', 'まだ実行していません。'],
+  '还没有运行过。<br>点右上角「立即执行」试一次。': [
+    'Not run yet.<br>Click “Run now” at the top right to try it.',
+    'まだ実行していません。<br>右上の「今すぐ実行」で試してみましょう。'],
+  '停止并暂停': ['Stop and pause', '停止して一時停止'],
+  '立即执行': ['Run now', '今すぐ実行'],
+  '暂停此任务': ['Pause task', 'このタスクを一時停止'],
+  '恢复此任务': ['Resume task', 'このタスクを再開'],
+  '运行过程': ['Transcript', '実行の経過'],
+  '任务内容': ['Task', 'タスク内容'],
+  '下次': ['next', '次回'],
+  '名称': ['Name', '名前'],
+  'ID': ['ID', 'ID'],
+  '固定不变，改名不影响定时、运行记录和待确认单': [
+    'Never changes; renaming keeps the schedule, run history and sheets',
+    '変わりません。名前を変えてもスケジュール・実行履歴・確認待ちはそのままです'],
+  '多久跑一次': ['How often', '実行間隔'],
+  '每 N 分钟 / 每 N 小时 / 每天 09:00 / 工作日 每天 18:30': [
+    'every N min / every N hours / daily 09:00 / weekdays 18:30',
+    'N 分ごと / N 時間ごと / 毎日 09:00 / 平日 18:30'],
+  '每 N 分钟 / 每 N 小时 / 每天 09:00': ['every N min / every N hours / daily 09:00', 'N 分ごと / N 時間ごと / 毎日 09:00'],
+  '分钟': ['min', '分'],
+  '模式': ['Mode', 'モード'],
+  '全自动': ['Fully automatic', '全自動'],
+  '敏感的需确认': ['Confirm sensitive work', '重要な操作は確認'],
+  '全自动：什么都直接做，不写待确认｜敏感的需确认：删数据、计费、安全权限、对外不可撤回的才等你确认': [
+    'Fully automatic: does everything directly, writes no sheets to confirm | Confirm sensitive work: waits for you only before deleting data, billing, security permissions, or anything public that can’t be undone',
+    '全自動：すべてそのまま実行し、確認待ちを作りません｜重要な操作は確認：データ削除・課金・セキュリティ権限・外部に出して取り消せないことだけ確認を待ちます'],
+  '相关项目': ['Projects', '関連プロジェクト'],
+  '不选 = 全部': ['None ticked = all', '未選択 = すべて'],
+  '<b>任务内容也是一段提示词。</b>写清楚去哪里找新任务、做完怎么发布、报告发给谁。AI 会自己分流：不明确的直接回复对方补充；能重现的 bug 和清楚的需求直接做完上线，{done}；复杂、可能影响现有结构的先放「待确认」，等你确认了再做。': [
+    '<b>The task text is also a prompt.</b> Say where to find new work, how to release when done, and who gets the report. The AI sorts things itself: unclear requests get a reply asking for details; reproducible bugs and clear requests are done and released, {done}; complex work that may change the existing structure goes to “To confirm” first and waits for you.',
+    '<b>タスク内容はそのままプロンプトになります。</b>新しい仕事をどこで探すか、終わったらどうリリースするか、報告を誰に送るかをはっきり書いてください。AI が自分で振り分けます：はっきりしないものは相手に補足を頼み、再現できるバグや明確な要望はそのまま仕上げてリリースし、{done}。既存の構成に影響しそうな複雑なものはまず「確認待ち」に置き、確認を待ってから進めます。'],
+  '交到「待验收」': ['and handed in under “To accept”', '「検収待ち」に提出します'],
+  '在原平台改成已完成，等人测试关闭': [
+    'and marked done on the original platform for someone to test and close',
+    '元のプラットフォームで完了にして、人のテストとクローズを待ちます'],
+  '保存': ['Save', '保存'],
+  '删除任务': ['Delete task', 'タスクを削除'],
+  '已保存': ['Saved', '保存しました'],
+  '删除任务「{x}」？可在回收站恢复。': ['Delete task “{x}”? You can restore it from the Trash.', 'タスク「{x}」を削除しますか？ゴミ箱から復元できます。'],
+  '已删除，可在回收站恢复': ['Deleted. You can restore it from the Trash.', '削除しました。ゴミ箱から復元できます'],
+  '已开始，稍等几秒就能看到过程': ['Started. The transcript shows up in a few seconds.', '開始しました。数秒で経過が表示されます'],
+  '已经在跑或在排队了': ['Already running or queued', 'すでに実行中か待機中です'],
+  '已停止并暂停，要继续点「恢复此任务」': ['Stopped and paused. Click “Resume task” to go on.', '停止して一時停止しました。続けるには「このタスクを再開」を押してください'],
+  '已暂停此任务': ['Task paused', 'このタスクを一時停止しました'],
+  '已恢复': ['Resumed', '再開しました'],
+  '已开始': ['Started', '開始しました'],
+  '现在没有任务在跑。': ['Nothing is running now.', 'いま実行中のタスクはありません。'],
+  '空白': ['Blank', '空白'],
+  '自己写': ['Write your own', '自分で書く'],
+  '自动修复发版': ['Fix and release automatically', '自動で修正してリリース'],
+  '处理 GitHub issue': ['Handle GitHub issues', 'GitHub の issue を処理'],
+  '处理 TB 任务': ['Handle Teambition tasks', 'Teambition のタスクを処理'],
+  '每天 09:00': ['daily 09:00', '毎日 09:00'],
+  '每 30 分钟': ['every 30 min', '30 分ごと'],
+  '每 10 分钟': ['every 10 min', '10 分ごと'],
+  '检查 项目说明 里各开源仓库在 GitHub 上新的 issue（用 gh），先分析、能重现的先重现。\n- 修复发布后在 issue 下回复已修复的版本，请对方验收。\n- 处理报告用邮件发给负责人（写上发件邮箱和收件人）。\n- 验收通过后关闭 issue。': [
+    'Check the open-source repositories in the project notes for new issues on GitHub (use gh). Analyse each first, and reproduce it first if you can.\n- After releasing a fix, reply under the issue with the fixed version and ask the reporter to verify it.\n- Email a report to the person in charge (give the sender address and the recipients).\n- Close the issue once it is verified.',
+    'プロジェクト説明にある各オープンソースリポジトリの GitHub 上の新しい issue を確認し（gh を使う）、まず分析し、再現できるものは先に再現します。\n- 修正をリリースしたら issue に修正済みのバージョンを返信し、相手に確認を依頼します。\n- 対応報告は担当者にメールで送ります（送信元アドレスと宛先を書くこと）。\n- 確認が取れたら issue を閉じます。'],
+  '处理 Teambition 项目「自动化任务」里未完成的任务（用 teambition 命令行）。\n- 任务标题以 [仓库名] 开头，按 项目说明 找到代码；判断不了就在任务下评论「需要人工」。\n- 直接修改、测试、发布上线，在任务下评论改了什么和版本号，并 @ 任务创建人验收。\n- 验收通过后把任务改成「已解决」。': [
+    'Handle the open tasks in the Teambition project “Automation” (use the teambition command line).\n- Task titles start with [repository name]; find the code through the project notes. If you cannot decide, comment “needs a human” on the task.\n- Change, test and release directly, comment on the task what changed and the version, and @ the task’s creator to verify.\n- Once verified, set the task to “Resolved”.',
+    'Teambition プロジェクト「自動化タスク」の未完了タスクを処理します（teambition コマンドラインを使う）。\n- タスク名は [リポジトリ名] で始まるので、プロジェクト説明からコードを探します。判断できなければタスクに「人の対応が必要」とコメントします。\n- そのまま修正・テスト・リリースし、変更内容とバージョンをタスクにコメントして、作成者に @ で確認を依頼します。\n- 確認が取れたらタスクを「解決済み」にします。'],
+  '例如：处理青瓦 issue': ['e.g. Handle Qingwa issues', '例：Qingwa の issue を処理'],
+  '用大白话写：去哪找新任务、做完怎么发布、通知谁。': [
+    'In plain words: where to find new work, how to release when done, whom to tell.',
+    'ふだんの言葉で：新しい仕事をどこで探すか、終わったらどうリリースするか、誰に知らせるか。'],
+  '取消': ['Cancel', 'キャンセル'],
+  '创建': ['Create', '作成'],
+  '已创建「{x}」': ['Created “{x}”', '「{x}」を作成しました'],
+  '编辑任务内容': ['Edit task', 'タスク内容を編集'],
+  '删除任务…': ['Delete task…', 'タスクを削除…'],
   // ===== end of tasks =====
 
 
   // ===== settings: views/settings.js =====
-  // Also used by views/tasks.js: one entry each, kept here.
-  '保存': ['Save', '保存'],
-  '取消': ['Cancel', 'キャンセル'],
-  '已保存': ['Saved', '保存しました'],
-  '已删除，可在回收站恢复': ['Deleted. You can restore it from the Trash.', '削除しました。ゴミ箱から復元できます'],
+  // 保存, 取消, 已保存 and 已删除，可在回收站恢复 are in the tasks section.
   // settings view
   '语言': ['Language', '言語'],
   '跟随系统': ['System', 'システムに合わせる'],

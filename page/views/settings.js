@@ -5,7 +5,7 @@
 // check finds every one of them; the tables below are therefore functions.
 
 /** A segment of buttons; `act` is the data-act name, each choice gives data-v and its label. */
-function segment(act, choices, isOn, label) {
+function setSegment(act, choices, isOn, label) {
   const buttons = choices
     .map(([v, text]) => {
       const on = isOn(v);
@@ -15,7 +15,7 @@ function segment(act, choices, isOn, label) {
   return `<div class="seg" role="group" aria-label="${esc(label)}">${buttons}</div>`;
 }
 
-function formRow(label, inner) {
+function setRow(label, inner) {
   return `<div class="set-row"><div class="set-label">${esc(label)}</div><div class="set-value">${inner}</div></div>`;
 }
 
@@ -26,20 +26,20 @@ function langRow() {
   const pref = S.ov ? S.ov.lang_pref : '';
   // Language names are shown in their own language.
   const choices = [['', t('跟随系统')], ['zh', '中文'], ['en', 'English'], ['ja', '日本語']];
-  return formRow(t('语言'), segment('settings-lang', choices, (v) => v === pref, t('语言')));
+  return setRow(t('语言'), setSegment('settings-lang', choices, (v) => v === pref, t('语言')));
 }
 
 function zoomRow() {
   const z = zoomNow();
   const choices = [[0.9, t('小')], [1, t('标准')], [1.15, t('大')]];
-  const seg = segment('settings-zoom', choices, (v) => Math.abs(v - z) < 0.01, t('界面大小'));
+  const seg = setSegment('settings-zoom', choices, (v) => Math.abs(v - z) < 0.01, t('界面大小'));
   const hint = t('{k}+ / {k}- / {k}0 也可调整', { k: KEY_MOD });
-  return formRow(t('界面大小'), `${seg}<span class="hint set-inline">${esc(hint)}</span>`);
+  return setRow(t('界面大小'), `${seg}<span class="hint set-inline">${esc(hint)}</span>`);
 }
 
 function rootRow() {
   const root = S.ov ? S.ov.root : '';
-  return formRow(
+  return setRow(
     t('工作区'),
     `<code class="set-path">${esc(root)}</code>` +
       `<span class="set-buttons"><button type="button" class="btn" data-act="settings-root">${esc(t('更换…'))}</button>` +
@@ -52,7 +52,7 @@ function agentRow() {
   const inner = path
     ? `<code class="set-path">${esc(path)}</code><span class="set-ok">✓ ${esc(t('已找到'))}</span>`
     : `<span class="set-bad">${esc(t('没找到 claude 命令，请先安装 Claude Code'))}</span>`;
-  return formRow('Claude Code', inner);
+  return setRow('Claude Code', inner);
 }
 
 function acceptRow() {
@@ -60,7 +60,7 @@ function acceptRow() {
   const hint = t(on
     ? '开：AI 发布后写验收单，你在左侧「待验收」里点通过 / 不通过。'
     : '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。');
-  return formRow(
+  return setRow(
     t('人工验收'),
     `<label class="switch-wrap"><input type="checkbox" id="acceptOn" data-nodirty${on ? ' checked' : ''} aria-label="${esc(t('人工验收'))}">` +
       `<span class="switch" aria-hidden="true"></span></label><div class="hint set-hint">${esc(hint)}</div>`,
@@ -212,7 +212,7 @@ function accountKinds() {
 // The account being edited: its stored record and the name it had when the dialog opened.
 let acctEdit = null;
 
-function field(id, label, value, placeholder, extra = '') {
+function acctField(id, label, value, placeholder, extra = '') {
   return (
     `<label class="dlg-field"><span>${esc(label)}</span>` +
     `<input type="text" id="${id}" value="${esc(value)}" placeholder="${esc(placeholder)}" autocomplete="off" spellcheck="false"${extra}></label>`
@@ -232,18 +232,18 @@ function accountForm(kind, name, purpose) {
   const kinds = accountKinds();
   const spec = kinds[kind] || kinds.apikey;
   const stored = acctEdit.account.fields || {};
-  let h = field('acctName', t('名字'), name, t('例如 公司 GitLab'));
+  let h = acctField('acctName', t('名字'), name, t('例如 公司 GitLab'));
   for (const [member, label, ph] of spec.fields) {
-    h += field('acctF-' + member, label, stored[member] ?? '', ph, ` data-field="${member}"`);
+    h += acctField('acctF-' + member, label, stored[member] ?? '', ph, ` data-field="${member}"`);
   }
   h += secretInput(spec, !!acctEdit.account.has_secret);
-  h += field('acctPurpose', t('用途'), purpose, t('例如 青瓦内部源码（会告诉 AI）'));
+  h += acctField('acctPurpose', t('用途'), purpose, t('例如 青瓦内部源码（会告诉 AI）'));
   return h;
 }
 
 function kindSegment(kind) {
   const kinds = accountKinds();
-  return segment('acct-kind', KIND_ORDER.map((k) => [k, kinds[k].button]), (k) => k === kind, t('类型'));
+  return setSegment('acct-kind', KIND_ORDER.map((k) => [k, kinds[k].button]), (k) => k === kind, t('类型'));
 }
 
 function openAccountDialog(account) {
@@ -341,7 +341,7 @@ action('acct-delete', async (el) => {
 
 const NEW_PROJECT = '__new';
 
-function firstLine(text) {
+function projFirstLine(text) {
   const line = String(text ?? '').split('\n').find((l) => l.trim() !== '');
   return line ? line.trim() : '';
 }
@@ -353,7 +353,7 @@ function projectList() {
       const on = p.id === S.sel ? ' on' : '';
       return (
         `<div class="row${on}" tabindex="0" data-sel="${esc(p.id)}"><span class="row-sign">▤</span>` +
-        `<div class="row-main"><div class="row-title">${esc(p.name)}</div><div class="row-sub">${esc(firstLine(p.body))}</div></div></div>`
+        `<div class="row-main"><div class="row-title">${esc(p.name)}</div><div class="row-sub">${esc(projFirstLine(p.body))}</div></div></div>`
       );
     })
     .join('');
@@ -376,7 +376,7 @@ function projectDetail() {
     id +
     `<label class="form-label" for="projBody">${esc(t('说明（提示词）'))}</label>` +
     // The tip is the catalogue's own markup (bold lead-in), never back-end text.
-    `<p class="tip">${t('<b>这就是一段提示词。</b>里面写几件事、几个项目都可以，用自然语言描述就行：代码在哪、项目之间什么关系、怎么测试发版部署、哪些文件别动。没有固定格式，每次运行原样交给 AI，细节它会自己去仓库里看。')}</p>` +
+    `<div class="tip">${t('<b>这就是一段提示词。</b>里面写几件事、几个项目都可以，用自然语言描述就行：代码在哪、项目之间什么关系、怎么测试发版部署、哪些文件别动。没有固定格式，每次运行原样交给 AI，细节它会自己去仓库里看。')}</div>` +
     `<textarea id="projBody" class="body-editor" spellcheck="false" placeholder="${esc(t('例如：\n商城后端：https://github.com/example/shop-api ，本地在 ~/Code/shop-api，用 Maven 构建，mvn test 跑测试。\n商城前端：~/Code/shop-web，用 pnpm 构建，发版前 pnpm build 要通过。\n先发后端再发前端；不要改 deploy/ 目录和签名文件。'))}">${esc(p.body)}</textarea></div>`
   );
 }
@@ -427,9 +427,9 @@ action('project-delete', async () => {
 // ---------------------------------------------------------------------------------------------
 // Trash view
 
-const kindTag = (kind) =>
+const trashKindTag = (kind) =>
   kind === 'task' ? `<span class="tag blue">${esc(t('任务'))}</span>` : `<span class="tag purple">${esc(t('项目'))}</span>`;
-const deletedText = (item) => (item.deleted ? t('{d} 删除', { d: item.deleted }) : '');
+const trashDeleted = (item) => (item.deleted ? t('{d} 删除', { d: item.deleted }) : '');
 const shownTrash = () => S.trash.find((x) => x.id === S.sel) || null;
 
 function trashList() {
@@ -440,8 +440,8 @@ function trashList() {
     .map((x) => {
       const on = x.id === S.sel ? ' on' : '';
       return (
-        `<div class="row${on}" tabindex="0" data-sel="${esc(x.id)}">${kindTag(x.kind)}` +
-        `<div class="row-main"><div class="row-title">${esc(x.name)}</div><div class="row-sub">${esc(deletedText(x))}</div></div></div>`
+        `<div class="row${on}" tabindex="0" data-sel="${esc(x.id)}">${trashKindTag(x.kind)}` +
+        `<div class="row-main"><div class="row-title">${esc(x.name)}</div><div class="row-sub">${esc(trashDeleted(x))}</div></div></div>`
       );
     })
     .join('');
@@ -451,7 +451,7 @@ function trashDetail() {
   const x = shownTrash();
   if (!x) return `<div class="empty">${esc(t('回收站是空的。'))}</div>`;
   const kind = t(x.kind === 'task' ? '任务' : '项目');
-  const when = deletedText(x);
+  const when = trashDeleted(x);
   return (
     `<article class="doc"><h1>${esc(x.name)}</h1><div class="meta">${esc(kind)}${when ? ' · ' + esc(when) : ''}</div>` +
     `<pre class="trash-body">${esc(x.body)}</pre></article>`

@@ -248,6 +248,8 @@ describe('accounts', () => {
   }
 
   const rowOf = (name) => page.locator(`tr[data-account="${name}"]`);
+  /** The arguments of the page's last save_account call. */
+  const lastSave = () => [...page.calls].reverse().find((c) => c.cmd === 'save_account').args;
 
   it('without accounts the table gives way to the hint', async () => {
     assert.strictEqual(await page.locator('.acct-table').count(), 0);
@@ -314,6 +316,11 @@ describe('accounts', () => {
     const a = await stored('公司 GitLab');
     assert.deepStrictEqual(a, { name: '公司 GitLab', kind: 'git', purpose: '内部源码', fields: { url: 'https://git.example.com', user: 'lee' }, has_secret: true });
     assert.ok(keyringHas('公司 GitLab'), 'the secret reached the Secret Service');
+    // Name, purpose and fields go trimmed; the secret goes exactly as typed.
+    assert.deepStrictEqual(lastSave(), {
+      account: { name: '公司 GitLab', kind: 'git', purpose: '内部源码', fields: { url: 'https://git.example.com', user: 'lee' }, secret: ' tok-1234 ', has_secret: false },
+      oldName: null,
+    });
     const row = rowOf('公司 GitLab');
     assert.strictEqual(await row.locator('.acct-purpose').textContent(), '内部源码');
     assert.strictEqual(await row.locator('.pill').textContent(), 'Git');
@@ -328,6 +335,7 @@ describe('accounts', () => {
     assert.strictEqual(await page.locator('[data-field=url]').inputValue(), 'https://git.example.com');
     await page.keyboard.press('Escape');
     await saveDialog({ edit: '公司 GitLab', purpose: '内部源码和发布' });
+    assert.deepStrictEqual([lastSave().account.secret, lastSave().oldName], ['', '公司 GitLab']);
     const a = await stored('公司 GitLab');
     assert.strictEqual(a.purpose, '内部源码和发布');
     assert.strictEqual(a.has_secret, true);
@@ -364,9 +372,12 @@ describe('accounts', () => {
     });
   }
 
-  it('an ssh key pasted whole keeps its line breaks and blanks', async () => {
+  it('an ssh key pasted whole into the text area is sent with its line breaks and blanks, and stored', async () => {
     const key = '-----BEGIN KEY-----\n  abc\ndef  \n-----END KEY-----\n';
     await saveDialog({ edit: 'ssh-noport', secret: key });
+    assert.strictEqual(lastSave().account.secret, key);
+    assert.deepStrictEqual(lastSave().account.fields, { host: '203.0.113.7', port: '', user: 'deploy' }, 'empty inputs are sent too');
+    assert.ok(keyringHas('ssh-noport'));
     assert.strictEqual((await stored('ssh-noport')).has_secret, true);
     assert.strictEqual(await rowOf('ssh-noport').locator('.acct-addr').textContent(), 'deploy@203.0.113.7');
   });

@@ -36,6 +36,13 @@ function scriptDialogs(page) {
   });
 }
 
+/** Clicks and waits for the toast `text`; an earlier toast is cleared first, so that it cannot count. */
+async function clickForToast(page, locator, text) {
+  await noToast(page);
+  await locator.click();
+  await toastSays(page, text);
+}
+
 async function toastSays(page, text) {
   await until(() => page.evaluate((x) => $('toast').classList.contains('show') && $('toast').textContent === x, text), 'toast ' + text);
 }
@@ -155,8 +162,7 @@ describe('settings view', () => {
   it('a chosen folder becomes the workspace and the confirm view opens', async () => {
     const other = path.join(f.dir, 'other-ws');
     page.answers.push(other);
-    await page.locator('[data-act=settings-root]').click();
-    await toastSays(page, '已切换工作区');
+    await clickForToast(page, page.locator('[data-act=settings-root]'), '已切换工作区');
     await until(() => page.evaluate(() => S.view === 'confirm'), 'confirm view');
     assert.strictEqual((await f.api('overview')).root, other);
     assert.ok(fs.existsSync(path.join(other, '任务')), 'the new workspace was prepared');
@@ -170,8 +176,7 @@ describe('settings view', () => {
       { on: false, toast: '已关闭人工验收，改在原平台验收', hint: /^关：在原平台验收。/, acceptItem: 0 },
     ];
     for (const c of cases) {
-      await page.locator('.switch-wrap').click();
-      await toastSays(page, c.toast);
+      await clickForToast(page, page.locator('.switch-wrap'), c.toast);
       assert.strictEqual((await f.api('overview')).accept_on, c.on);
       await until(() => page.evaluate((on) => $('acceptOn').checked === on, c.on), 'switch drawn');
       assert.match(await page.locator('.set-hint').textContent(), c.hint);
@@ -389,8 +394,7 @@ describe('accounts', () => {
     assert.strictEqual(page.dialogs.pop(), '删除账号「ssh-port」？');
     assert.ok(await stored('ssh-port'));
     page.answers.push(true);
-    await page.locator('[data-act=acct-delete][data-name="ssh-port"]').click();
-    await toastSays(page, '已删除');
+    await clickForToast(page, page.locator('[data-act=acct-delete][data-name="ssh-port"]'), '已删除');
     assert.strictEqual(await stored('ssh-port'), undefined);
     assert.ok(!keyringHas('ssh-port'));
     assert.strictEqual(await rowOf('ssh-port').count(), 0);
@@ -432,8 +436,7 @@ describe('project view', () => {
     assert.deepStrictEqual(await page.locator('#detailActions .btn').allTextContents(), ['保存']);
     await page.locator('#projName').fill('  商城  ');
     await page.locator('#projBody').fill('后端在 ~/Code/shop。\n');
-    await page.locator('[data-act=project-save]').click();
-    await toastSays(page, '已保存');
+    await clickForToast(page, page.locator('[data-act=project-save]'), '已保存');
     id = await page.evaluate(() => S.sel);
     assert.match(id, /^p-[0-9a-f]{8}$/);
     assert.strictEqual(fs.readFileSync(projectFile('商城'), 'utf8'), front({ ID: id }, '后端在 ~/Code/shop。\n'));
@@ -443,8 +446,7 @@ describe('project view', () => {
 
   it('renames it: one file under the new name, same ID', async () => {
     await page.locator('#projName').fill('商城后端');
-    await page.locator('[data-act=project-save]').click();
-    await toastSays(page, '已保存');
+    await clickForToast(page, page.locator('[data-act=project-save]'), '已保存');
     assert.ok(!fs.existsSync(projectFile('商城')));
     assert.match(fs.readFileSync(projectFile('商城后端'), 'utf8'), new RegExp(`^---\\nID: ${id}\\n`));
     assert.strictEqual(await page.evaluate(() => S.sel), id);
@@ -454,16 +456,14 @@ describe('project view', () => {
     await noToast(page);
     const other = (await f.api('list_projects')).find((p) => p.id !== id);
     await page.locator('#projName').fill(other.name);
-    await page.locator('[data-act=project-save]').click();
-    await toastSays(page, '已有同名项目');
+    await clickForToast(page, page.locator('[data-act=project-save]'), '已有同名项目');
     assert.ok(fs.existsSync(projectFile('商城后端')));
     await page.locator(`[data-sel="${id}"]`).click();
   });
 
   it('deletes it into the trash after asking', async () => {
     page.answers.push(true);
-    await page.locator('[data-act=project-delete]').click();
-    await toastSays(page, '已删除，可在回收站恢复');
+    await clickForToast(page, page.locator('[data-act=project-delete]'), '已删除，可在回收站恢复');
     assert.strictEqual(page.dialogs.pop(), '删除项目「商城后端」？可在回收站恢复。');
     assert.ok(!fs.existsSync(projectFile('商城后端')));
     assert.strictEqual(await page.locator(`[data-sel="${id}"]`).count(), 0);
@@ -508,15 +508,13 @@ describe('trash view', () => {
 
   it('restoring while the name is taken shows the message and keeps the item', async () => {
     f.ws.task('日报', { body: '新的日报。\n' });
-    await page.locator('[data-act=trash-restore]').click();
-    await toastSays(page, '已有同名的「日报」，先改名或删掉那个再恢复');
+    await clickForToast(page, page.locator('[data-act=trash-restore]'), '已有同名的「日报」，先改名或删掉那个再恢复');
     assert.strictEqual((await f.api('list_trash')).length, 1);
     fs.unlinkSync(path.join(f.ws.root, '任务', '日报.md'));
   });
 
   it('restoring with the name free brings the task back with its ID', async () => {
-    await page.locator('[data-act=trash-restore]').click();
-    await toastSays(page, '已恢复「日报」');
+    await clickForToast(page, page.locator('[data-act=trash-restore]'), '已恢复「日报」');
     assert.match(fs.readFileSync(path.join(f.ws.root, '任务', '日报.md'), 'utf8'), new RegExp(`ID: ${taskId}`));
     await until(() => page.locator('#detailBody .empty').count(), 'empty pane');
   });
@@ -526,8 +524,7 @@ describe('trash view', () => {
     await refreshes(page, 1);
     await until(() => page.evaluate(() => S.sel !== null), 'the item selected');
     page.answers.push(true);
-    await page.locator('[data-act=trash-purge]').click();
-    await toastSays(page, '已彻底删除');
+    await clickForToast(page, page.locator('[data-act=trash-purge]'), '已彻底删除');
     assert.strictEqual(page.dialogs.pop(), '彻底删除「日报」？删了就找不回来了。');
     assert.strictEqual(await page.locator('#detailBody .empty').textContent(), '回收站是空的。');
     assert.strictEqual(await page.locator('#detailActions .btn').count(), 0);
@@ -545,8 +542,7 @@ describe('trash view', () => {
     assert.strictEqual(page.dialogs.pop(), '清空回收站（2 个）？删了就找不回来了。');
     assert.strictEqual((await f.api('list_trash')).length, 2);
     page.answers.push(true);
-    await page.locator('[data-act=trash-empty]').click();
-    await toastSays(page, '回收站已清空');
+    await clickForToast(page, page.locator('[data-act=trash-empty]'), '回收站已清空');
     await until(() => page.locator('#detailBody .empty').count(), 'empty pane');
     assert.deepStrictEqual(await f.api('list_trash'), []);
   });

@@ -107,6 +107,8 @@ function onTaskRelease() {
 
 /** Puts task `id` before (or after) task `target`, shows it at once and stores the order. */
 async function moveTask(id, target, after) {
+  // A refresh on its way holds the old order and would draw it over the new one.
+  while (refreshing) await refreshing;
   const ids = S.tasks.map((r) => r.id).filter((x) => x !== id);
   const at = ids.indexOf(target);
   if (at < 0) return render();

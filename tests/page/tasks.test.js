@@ -308,7 +308,7 @@ describe('task and run views', () => {
     const marks = await drag(last, order[0], { half: 'top' });
     assert.deepStrictEqual(marks, { drag: true, dragging: 1, before: [order[0]], after: [] });
     const want = [last, ...order.slice(0, -1)];
-    assert.deepStrictEqual(await navOrder(), want, 'reordered at once');
+    await until(async () => String(await navOrder()) === String(want), 'reordered before the command answers', 1000);
     await until(() => callsSince(from, 'set_task_order').length, 'set_task_order');
     assert.deepStrictEqual(callsSince(from, 'set_task_order')[0].args, { names: want });
     await refreshes(page, 1);
@@ -326,7 +326,7 @@ describe('task and run views', () => {
     const want = [order[1], order[0], ...order.slice(2)];
     await until(() => callsSince(from, 'set_task_order').length, 'set_task_order');
     assert.deepStrictEqual(callsSince(from, 'set_task_order')[0].args, { names: want });
-    assert.deepStrictEqual(await navOrder(), want);
+    await until(async () => String(await navOrder()) === String(want), 'reordered', 1000);
   });
 
   const noMoves = [

@@ -27,7 +27,8 @@
  *                      spec has none for it), e.g. data-setmode in a dialog over any view.
  *   action(name, fn)   a handler for data-act="name" in every view; names are unique across
  *                      files (registering one twice throws), so prefix them: "sheet-", "task-".
- *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it).
+ *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): a
+ *                      focusable .nav-item with data-view "task:" + id, class `on` when current.
  *
  * Click attributes are looked up from the clicked element upward, one attribute after the
  * other in this order: data-setmode, data-view, data-open, data-chk, data-run, data-sel,
@@ -185,7 +186,7 @@ const ON = {};
 const ACTIONS = {};
 const hooks = {
   navTask: (row) =>
-    `<div class="nav-item task" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
+    `<div class="nav-item task${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
 };
 
 function view(name, spec) {
@@ -216,12 +217,19 @@ const isRunView = (v) => v === 'running' || v === 'recent' || v.startsWith('task
 // ---------------------------------------------------------------------------------------------
 // Shared helpers for the views
 
+// One formatter per locale: building one costs more than formatting with it, and the lists
+// format a time per row on every refresh.
+const TIME_FORMATS = {};
+
 /** Month, day, hour and minute of a time (RFC 3339 text or seconds since the epoch). */
 function timeOf(time) {
   if (time === '' || time == null) return '';
   const d = typeof time === 'number' ? new Date(time * 1000) : new Date(time);
   if (isNaN(d.getTime())) return String(time);
-  return d.toLocaleString(LOCALE, { month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false });
+  const fmt = (TIME_FORMATS[LOCALE] ||= new Intl.DateTimeFormat(LOCALE, {
+    month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false,
+  }));
+  return fmt.format(d);
 }
 
 /** Duration of a run, to its end or to now while it runs. */

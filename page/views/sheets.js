@@ -53,9 +53,24 @@ function mdBody(text) {
 const CHAT_HEAD = /^##[^\S\n]*讨论[^\S\n]*$/m;
 const CHAT_MSG = /^\*\*(我|AI)\*\*[^\S\n]*[（(]([^)）]*)[)）][^\S\n]*[:：][^\S\n]*/gm;
 
+// The refresh redraws an unchanged sheet every 2 s; its HTML is kept for the last few texts.
+const MD_CACHE = new Map();
+const MD_CACHE_SIZE = 64;
+
 /** HTML of a sheet body: its discussion section as chat bubbles, the rest through mdBody. */
 function md(text) {
   const src = String(text ?? '');
+  const key = LANG + '\u0000' + src;
+  let html = MD_CACHE.get(key);
+  if (html === undefined) {
+    html = mdChat(src);
+    if (MD_CACHE.size >= MD_CACHE_SIZE) MD_CACHE.delete(MD_CACHE.keys().next().value);
+    MD_CACHE.set(key, html);
+  }
+  return html;
+}
+
+function mdChat(src) {
   const h = CHAT_HEAD.exec(src);
   if (!h) return mdBody(src);
   const before = src.slice(0, h.index);

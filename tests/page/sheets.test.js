@@ -6,7 +6,7 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes } = require('./lib/harness');
+const { startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot } = require('./lib/harness');
 
 const NOW = Math.floor(Date.now() / 1000);
 const REPLY = '好的，我已经看过了，方案不变。';
@@ -52,7 +52,7 @@ describe('sheet views', () => {
   async function clearSheets() {
     for (const kind of ['confirm', 'accept']) {
       const d = path.dirname(f.ws.sheetPath(kind, 'x'));
-      for (const e of fs.readdirSync(d)) fs.unlinkSync(path.join(d, e));
+      for (const e of fs.readdirSync(d)) fs.rmSync(path.join(d, e), { force: true });
     }
     await refreshes(page, 1);
   }
@@ -139,7 +139,7 @@ describe('sheet views', () => {
       assert.strictEqual(await msgs.nth(1).getAttribute('class'), 'msg ai');
       assert.strictEqual(await msgs.nth(0).locator('.msg-h').textContent(), `我 · ${c.t1 || '10:02'}`);
       assert.strictEqual(await msgs.nth(1).locator('.msg-h').textContent(), `AI · ${c.t2 || '10:05'}`);
-      assert.strictEqual(await msgs.nth(0).locator('.msg-b').textContent(), '为什么？');
+      assert.strictEqual((await msgs.nth(0).locator('.msg-b').textContent()).trim(), '为什么？');
       assert.strictEqual(await msgs.nth(1).locator('.msg-b strong').textContent(), '要快');
       assert.ok((await msgs.nth(1).locator('.msg-b').innerHTML()).includes('<br>'), 'line break kept');
       // the text before the first message stands above the bubbles
@@ -235,6 +235,7 @@ describe('sheet views', () => {
     await page.locator('.decide [data-dec="不做"]').click();
     await until(() => page.calls.slice(from).some((x) => x.cmd === 'decide'), 'decide');
     assert.deepStrictEqual(page.calls.slice(from).find((x) => x.cmd === 'decide').args.files, [a]);
+    await until(() => page.evaluate(() => S.deciding.size === 0), 'decision done');
   });
 
   it('refuses "不通过" with an empty note and asks for one', async () => {
@@ -254,6 +255,7 @@ describe('sheet views', () => {
     await page.locator('.decide [data-dec="不通过"]').click();
     await until(() => page.calls.slice(from).some((x) => x.cmd === 'decide'), 'decide');
     assert.deepStrictEqual(page.calls.slice(from).find((x) => x.cmd === 'decide').args, { kind: 'accept', files: [a], decision: '不通过', note: '按钮颜色不对' });
+    await until(() => page.evaluate(() => S.deciding.size === 0), 'decision done');
   });
 
   it('a decided sheet does not come back while the back end is still moving it', async () => {
@@ -333,7 +335,7 @@ describe('sheet views', () => {
     // at once: the optimistic bubble and the spinner, the box emptied
     const mine = page.locator('.doc .msg.me .msg-b');
     await until(() => mine.count(), 'optimistic message', 1000);
-    assert.strictEqual(await mine.last().textContent(), '现在就发布吗？');
+    assert.strictEqual((await mine.last().textContent()).trim(), '现在就发布吗？');
     assert.strictEqual(await page.locator('.ask .spinner').count(), 1);
     assert.deepStrictEqual(page.calls.slice(from).filter((x) => x.cmd === 'discuss').map((x) => x.args), [{ kind: 'confirm', file, message: '现在就发布吗？' }]);
     // another sheet can be read meanwhile, without the spinner
@@ -345,8 +347,8 @@ describe('sheet views', () => {
     // the reply, written into the sheet by the back end
     await until(() => page.locator('#toast.show').textContent().then((x) => x === 'AI 回复了'), 'reply toast', 120000);
     await until(() => page.locator('.doc .msg.ai .msg-b').count(), 'reply bubble');
-    assert.strictEqual(await page.locator('.doc .msg.ai .msg-b').last().textContent(), REPLY);
-    assert.strictEqual(await page.locator('.doc .msg.me .msg-b').last().textContent(), '现在就发布吗？');
+    assert.strictEqual((await page.locator('.doc .msg.ai .msg-b').last().textContent()).trim(), REPLY);
+    assert.strictEqual((await page.locator('.doc .msg.me .msg-b').last().textContent()).trim(), '现在就发布吗？');
     assert.strictEqual(await page.locator('#ask').count(), 1);
     assert.ok(fs.readFileSync(f.ws.sheetPath('confirm', file), 'utf8').includes(REPLY));
     const body = await page.evaluate(() => [$('detailBody').scrollTop + $('detailBody').clientHeight, $('detailBody').scrollHeight]);
@@ -356,4 +358,68 @@ describe('sheet views', () => {
   it('raised no page errors', () => {
     assert.deepStrictEqual(page.errors, []);
   });
+});
+
+describe('sheet views in three languages, light and dark', () => {
+  let f;
+  let browser;
+  before(async () => {
+    f = await startFerrule({
+      prepare(ws) {
+        const id = ws.task('处理 GitHub issue', { schedule: '每 30 分钟' });
+        ws.task('处理 TB 任务', { schedule: '每 10 分钟', enabled: false });
+        ws.sheet('confirm', 'issue-12.md', {
+          task: id,
+          title: '把登录改成 OAuth',
+          link: 'https://example.com/issues/12',
+          mtime: NOW - 7200,
+          body:
+            '## 要做什么\n把登录换成 OAuth，**影响现有用户**：他们要重新登录一次。\n\n' +
+            '## 建议\n先在测试环境试一周。\n\n## 技术细节\n改 `auth.cpp`，加令牌刷新。\n\n' +
+            '## 讨论\n\n**我**（12/14 10:02）：为什么要改？\n\n**AI**（12/14 10:05）：旧的方式不安全，而且 GitHub 明年停用。\n',
+        });
+        ws.sheet('confirm', 'tb-7.md', { task: id, title: '删除旧数据表 old_orders', mtime: NOW - 3600, body: '这张表三年没用了。\n' });
+        ws.sheet('accept', 'issue-14.md', { task: id, title: '修复了 #14 启动崩溃', mtime: NOW - 600, body: '已发布 1.2.3，请验收。\n\n### 技术细节\n空指针。\n' });
+      },
+      settings: { accept: true },
+    });
+    browser = await startBrowser();
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (f) await f.stop();
+  });
+
+  const looks = [
+    { lang: 'zh', nav: '待确认', approve: '同意做', me: '我', reject: '不通过' },
+    { lang: 'en', nav: 'To confirm', approve: 'Approve', me: 'Me', reject: 'Reject' },
+    { lang: 'ja', nav: '確認待ち', approve: '承認', me: '自分', reject: '不合格' },
+  ];
+  for (const c of looks) {
+    it(`draws both sheet views in ${c.lang}, light and dark`, async () => {
+      await f.api('set_lang', { lang: c.lang });
+      for (const scheme of ['light', 'dark']) {
+        const page = await openPage(browser.context, f, { colorScheme: scheme });
+        assert.strictEqual(await page.evaluate(() => document.documentElement.lang), { zh: 'zh-CN', en: 'en-US', ja: 'ja-JP' }[c.lang]);
+        assert.strictEqual(await page.locator('.nav-item[data-view=confirm] .label').textContent(), c.nav);
+        await until(() => page.locator('.decide [data-dec]').count(), 'decision bar');
+        assert.strictEqual(await page.locator('.decide [data-dec="同意做"]').textContent(), c.approve);
+        assert.strictEqual(await page.locator('.msg.me .msg-h').textContent(), `${c.me} · 12/14 10:02`);
+        await shot(page, `sheets-confirm-${c.lang}-${scheme}`);
+        await page.locator('[data-chk="issue-12.md"]').check();
+        await page.locator('[data-chk="tb-7.md"]').check();
+        await page.locator('.doc details.tech summary').click();
+        await page.locator('#ask').fill(c.lang === 'en' ? 'Release now?' : '现在就发布吗？');
+        await shot(page, `sheets-confirm-ticked-${c.lang}-${scheme}`);
+        await page.locator('#ask').fill('');
+        await page.locator('.nav-item[data-view=accept]').click();
+        await until(() => page.locator('.decide [data-dec="不通过"]').count(), 'accept view');
+        assert.strictEqual(await page.locator('.decide [data-dec="不通过"]').textContent(), c.reject);
+        await page.locator('.decide [data-dec="不通过"]').click();
+        await shot(page, `sheets-accept-refused-${c.lang}-${scheme}`);
+        assert.deepStrictEqual(page.errors, []);
+        await page.close();
+      }
+    });
+  }
 });

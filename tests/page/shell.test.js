@@ -34,6 +34,8 @@ describe('page shell', () => {
   });
 
   it('starts in the confirm view and lists the sheets oldest first', async () => {
+    assert.ok(!page.url().includes('token'), 'the token is gone from the address: ' + page.url());
+    assert.strictEqual(await page.evaluate(() => sessionStorage.getItem('token')), f.token);
     assert.strictEqual(await page.evaluate(() => S.view), 'confirm');
     await until(() => page.locator('#listBody .row').count().then((n) => n === 2), 'two rows');
     assert.deepStrictEqual(await page.locator('#listBody .row-title').allTextContents(), ['甲单', '乙单']);
@@ -208,8 +210,32 @@ describe('page shell', () => {
 
   // The detail pane is left alone while the user works in it, and redrawn once they stop.
   const busyCases = [
-    { what: 'typing in the discussion box', act: () => page.locator('#ask').fill('我的问题'), check: () => page.locator('#ask').inputValue(), want: '我的问题', stop: () => page.locator('#ask').fill('') },
-    { what: 'a note in the decision bar', act: () => page.locator('#note').fill('备注'), check: () => page.locator('#note').inputValue(), want: '备注', stop: () => page.locator('#note').fill('') },
+    {
+      what: 'text left in the discussion box',
+      act: async () => {
+        await page.locator('#ask').fill('我的问题');
+        await page.locator('#ask').blur();
+      },
+      check: () => page.locator('#ask').inputValue(),
+      want: '我的问题',
+      stop: async () => {
+        await page.locator('#ask').fill('');
+        await page.locator('#ask').blur();
+      },
+    },
+    {
+      what: 'a note left in the decision bar',
+      act: async () => {
+        await page.locator('#note').fill('备注');
+        await page.locator('#note').blur();
+      },
+      check: () => page.locator('#note').inputValue(),
+      want: '备注',
+      stop: async () => {
+        await page.locator('#note').fill('');
+        await page.locator('#note').blur();
+      },
+    },
     {
       what: 'a text selection in the sheet',
       act: () => page.locator('.doc h1').selectText(),
@@ -303,6 +329,7 @@ describe('update notice', () => {
     // The feed is on another origin; the page's policy allows only its own, so the tests
     // answer the feed themselves and let the page read it.
     browser = await startBrowser({ bypassCSP: true });
+    await browser.context.route(/^https:\/\/example\.com\//, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'download' }));
     page = await openPage(browser.context, f);
   });
   after(async () => {
@@ -328,6 +355,7 @@ describe('update notice', () => {
     assert.strictEqual(await upd.getAttribute('data-open'), 'https://example.com/zh');
 
     const [tab] = await Promise.all([browser.context.waitForEvent('page'), upd.click()]);
+    await tab.waitForLoadState();
     assert.strictEqual(tab.url(), 'https://example.com/zh');
     await tab.close();
 

@@ -234,10 +234,10 @@ async function until(fn, what, ms = 8000) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Waits until the page has finished `n` more refreshes than now. */
+/** Waits until `n` refreshes that started after this call have finished. */
 async function refreshes(page, n = 1) {
   const start = await page.evaluate(() => refreshSeq);
-  await page.waitForFunction((want) => refreshSeq >= want && !refreshing, start + n + 1, { timeout: 10000 });
+  await page.waitForFunction((want) => refreshSeq >= want && !refreshing, start + n, { timeout: 10000 });
 }
 
 async function shot(page, name) {

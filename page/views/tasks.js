@@ -171,7 +171,20 @@ async function openRun(id) {
 
 const SIGNS = { say: '›', tool: '$', done: '✓', err: '✗' };
 
+// Drawn steps, by step object: a live transcript is redrawn every refresh, and parsing its
+// Markdown again each time would grow with its length.
+const STEP_HTML = new WeakMap();
+
 function stepHTML(st) {
+  let h = STEP_HTML.get(st);
+  if (h === undefined) {
+    h = drawStep(st);
+    STEP_HTML.set(st, h);
+  }
+  return h;
+}
+
+function drawStep(st) {
   const kind = String(st.kind ?? '');
   const sign = SIGNS[kind] || '·';
   let body;

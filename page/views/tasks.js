@@ -176,6 +176,7 @@ const SIGNS = { say: '›', tool: '$', done: '✓', err: '✗' };
 const STEP_HTML = new WeakMap();
 
 function stepHTML(st) {
+  if (!st || typeof st !== 'object') return drawStep({});
   let h = STEP_HTML.get(st);
   if (h === undefined) {
     h = drawStep(st);

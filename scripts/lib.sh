@@ -1,8 +1,9 @@
 # Shared by the set-up scripts: package lists and the build.
 # Debian packages the build and the application need.
-RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git)
+RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
+              libcpp-httplib-dev)
 # Further packages the test suite and the benchmarks need.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev jq hyperfine)
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev jq hyperfine)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

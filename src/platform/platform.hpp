@@ -21,3 +21,11 @@ std::filesystem::path temp_dir();
 std::optional<std::string> preferred_locale();
 
 }  // namespace platform
+
+namespace platform {
+
+/// Fills `out` with `size` bytes from the system's secure random source.
+/// False when the source cannot be read.
+bool random_bytes(void* out, size_t size);
+
+}  // namespace platform

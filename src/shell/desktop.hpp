@@ -11,15 +11,10 @@
 #include "app/app.hpp"
 #include "app/dispatch.hpp"
 #include "run/notifier.hpp"
+#include "shell/assets.hpp"
 #include "util/result.hpp"
 
 namespace shell {
-
-/// One file of the embedded page.
-struct Asset {
-  std::string_view mime;  // e.g. "text/html; charset=utf-8"
-  std::string_view data;  // lives as long as the process
-};
 
 /// What the desktop module needs from the core; every callback is called on the
 /// user-interface thread unless it says otherwise.

@@ -20,9 +20,11 @@ namespace {
 std::vector<std::string> ferrule_env(const fs::path& settings) {
   std::vector<std::string> env;
   for (const auto& [name, value] : run::own_environment()) {
-    if (name != "WORKHAND_SETTINGS" && name != "SHELL") env.push_back(name + "=" + value);
+    if (name != "WORKHAND_SETTINGS" && name != "SHELL" && name != "WORKHAND_WEB")
+      env.push_back(name + "=" + value);
   }
   env.push_back("WORKHAND_SETTINGS=" + settings.string());
+  env.push_back("WORKHAND_WEB=127.0.0.1:0");  // the page on a free port, whatever the display
   env.push_back("SHELL=/bin/sh");
   return env;
 }

@@ -29,7 +29,9 @@ class Child {
     if (bin == nullptr) throw std::runtime_error("FERRULE_BIN is not set");
     std::vector<std::string> env_text = {"HOME=" + home.string(),
                                          "WORKHAND_SETTINGS=" + settings.string(),
-                                         "PATH=/usr/bin:/bin", "LANG=C"};
+                                         "PATH=/usr/bin:/bin", "LANG=C",
+                                         // Web mode on a free port: no display here.
+                                         "WORKHAND_WEB=127.0.0.1:0"};
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);

@@ -55,3 +55,19 @@ std::optional<std::string> preferred_locale() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool random_bytes(void* out, size_t size) {
+  // getentropy hands out at most 256 bytes per call.
+  auto* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const size_t n = size < 256 ? size : 256;
+    if (::getentropy(p, n) != 0) return false;
+    p += n;
+    size -= n;
+  }
+  return true;
+}
+
+}  // namespace platform

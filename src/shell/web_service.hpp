@@ -1,0 +1,76 @@
+#pragma once
+// The HTTP face of web mode without the HTTP library: one request in, one
+// response out. Decides the status of every request (Host and Origin checks,
+// token, path checks, page files, commands) so that the server adapter only
+// moves bytes. Commands go to the dispatcher; the service knows none of them.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/dispatch.hpp"
+#include "shell/assets.hpp"
+
+namespace shell {
+
+/// Bodies above this size are refused with 413.
+inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
+
+struct HttpRequest {
+  std::string method;                        ///< "GET", "POST", ...
+  std::string path;                          ///< percent-decoded path, without the query
+  std::string target;                        ///< the request target as sent
+  std::optional<std::string> host;           ///< Host header
+  std::optional<std::string> origin;         ///< Origin header
+  std::optional<std::string> authorization;  ///< Authorization header
+  std::string body;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+/// Headers sent with every response: the page's Content-Security-Policy and
+/// the guards against content sniffing and framing.
+const std::vector<std::pair<std::string, std::string>>& response_headers();
+
+struct WebSite {
+  std::string authority;  ///< "127.0.0.1:8765": the only accepted Host
+  std::string token;      ///< the bearer token of /api/ calls
+  std::string version;    ///< answered by GET /api/version
+  std::function<void(std::string_view name, std::string_view args, app::Reply reply)> dispatch;
+  std::function<std::optional<Asset>(std::string_view path)> asset;
+};
+
+class WebService {
+ public:
+  explicit WebService(WebSite site) : site_(std::move(site)) {}
+
+  /// Answers one request; safe to call from many threads at once. Blocks until
+  /// the command answers (for `decide` and `discuss`, until they end), but
+  /// holds the one-at-a-time turn only while the dispatcher runs, so a
+  /// background command never holds up the others.
+  HttpResponse handle(const HttpRequest& request);
+
+ private:
+  HttpResponse command(const HttpRequest& request, std::string_view name);
+  bool host_allowed(const HttpRequest& request) const;
+
+  class Turn;
+
+  WebSite site_;
+  // Calls take turns in arrival order: a ticket each, served in order.
+  std::mutex turn_mutex_;
+  std::condition_variable turn_cv_;
+  uint64_t next_ticket_ = 0;
+  uint64_t serving_ = 0;
+};
+
+}  // namespace shell

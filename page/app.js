@@ -430,6 +430,7 @@ function render(force = false) {
   lb.scrollTop = listTop;
   setHTML($('detailActions'), spec.actions ? spec.actions() : '');
   if (!force && detailKey() === drawnKey && detailBusy()) return;
+  if (force) forgetDetail();
   drawDetail(spec);
 }
 
@@ -460,7 +461,14 @@ function drawDetail(spec) {
 
 /** Draws the detail pane now, whatever the user is doing in it (after an action of theirs). */
 function renderDetail() {
+  forgetDetail();
   drawDetail(curSpec());
+}
+
+// A forced drawing replaces the pane even when its markup did not change: the user's typing
+// (a field still holding text that a save has just corrected) lives in the elements, not in it.
+function forgetDetail() {
+  $('detailBody').__html = null;
 }
 
 function navItem(v, sign, label, count, hot) {

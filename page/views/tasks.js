@@ -107,6 +107,8 @@ function onTaskRelease() {
 
 /** Puts task `id` before (or after) task `target`, shows it at once and stores the order. */
 async function moveTask(id, target, after) {
+  // A refresh on its way holds the old order and would draw it over the new one.
+  while (refreshing) await refreshing;
   const ids = S.tasks.map((r) => r.id).filter((x) => x !== id);
   const at = ids.indexOf(target);
   if (at < 0) return render();
@@ -169,7 +171,21 @@ async function openRun(id) {
 
 const SIGNS = { say: '›', tool: '$', done: '✓', err: '✗' };
 
+// Drawn steps, by step object: a live transcript is redrawn every refresh, and parsing its
+// Markdown again each time would grow with its length.
+const STEP_HTML = new WeakMap();
+
 function stepHTML(st) {
+  if (!st || typeof st !== 'object') return drawStep({});
+  let h = STEP_HTML.get(st);
+  if (h === undefined) {
+    h = drawStep(st);
+    STEP_HTML.set(st, h);
+  }
+  return h;
+}
+
+function drawStep(st) {
   const kind = String(st.kind ?? '');
   const sign = SIGNS[kind] || '·';
   let body;

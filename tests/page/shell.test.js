@@ -136,7 +136,9 @@ describe('page shell', () => {
         const want = c.view === 'task:' && cmd === 'list_runs' ? { task: taskId, ...args } : args;
         assert.ok(sent.some((s) => s.cmd === cmd && JSON.stringify(s.args) === JSON.stringify(want)), `${cmd} ${JSON.stringify(want)} in ${JSON.stringify(sent)}`);
       }
-      assert.deepStrictEqual(await page.evaluate(() => [S.runId, S.dirty, S.tab]), [null, false, 'runs']);
+      // A task view opens the task's newest run, if it has one; the other views open none.
+      const runId = c.view === 'task:' ? await page.evaluate(() => (S.runs.length ? S.runs[0].id : null)) : null;
+      assert.deepStrictEqual(await page.evaluate(() => [S.runId, S.dirty, S.tab]), [runId, false, 'runs']);
     });
   }
 

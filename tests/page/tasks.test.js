@@ -28,7 +28,8 @@ const LATER = (() => {
 const TURNS = [
   [{ text: '第一步：看看仓库。' }, { tool: 'Bash', input: { command: 'sleep 2', description: 'wait a little' } }],
   [{ text: '第二步：**修改**代码。' }, { tool: 'Bash', input: { command: 'sleep 2', description: 'wait a little' } }],
-  [{ text: '第三步：等发布。' }, { tool: 'Bash', input: { command: 'sleep 300', description: 'wait long', timeout: 600000 } }],
+  // The agent refuses a long sleep; following a file that never grows waits as long.
+  [{ text: '第三步：等发布。' }, { tool: 'Bash', input: { command: 'tail -f keep.txt', description: 'wait long', timeout: 600000 } }],
 ];
 
 // Finished runs in the history, each with a summary that the run rows clean up.
@@ -65,6 +66,7 @@ describe('task and run views', () => {
         ids.live = ws.task('戊 长任务', { schedule: '每天 ' + LATER, body: '慢慢做。\n' });
         write(path.join(ws.root, '项目', '青瓦.md'), front({ ID: 'p-00c0ffee' }, '青瓦的代码在这里。\n'));
         writeHistory(ws.root);
+        write(path.join(ws.root, 'keep.txt'), 'waiting\n');
         agent = await startAgent(dir, home, TURNS);
       },
       settings: { paused: true },
@@ -98,9 +100,11 @@ describe('task and run views', () => {
   const navOrder = () => page.evaluate(() => [...document.querySelectorAll('#nav .nav-item.task')].map((e) => e.getAttribute('data-task')));
   const callsSince = (from, cmd) => page.calls.slice(from).filter((c) => c.cmd === cmd);
 
+  /** Opens a task's view and waits for its first refresh (its runs loaded). */
   async function openTask(id) {
+    const seq = await page.evaluate(() => refreshSeq);
     await page.locator(`#nav [data-task="${id}"]`).click();
-    await until(() => page.evaluate((v) => S.view === v && !refreshing, 'task:' + id), 'task view ' + id);
+    await until(() => page.evaluate(([v, n]) => S.view === v && refreshSeq > n && !refreshing, ['task:' + id, seq]), 'task view ' + id);
   }
 
   // ---- Sidebar tags: the first rule that applies wins.
@@ -191,8 +195,9 @@ describe('task and run views', () => {
         if (c.project) await page.locator('#sheet input[data-pid="p-00c0ffee"]').check();
         if (c.mode) await page.locator(`#nt-mode [data-setmode=${c.mode}]`).click();
         const from = page.calls.length;
+        const prev = await page.evaluate(() => S.view);
         await page.locator('[data-act="task-create"]').click();
-        await until(() => page.evaluate(() => !document.getElementById('sheet') && S.view.startsWith('task:') && !refreshing), 'the new task view');
+        await until(() => page.evaluate((p) => !document.getElementById('sheet') && S.view !== p && S.view.startsWith('task:') && S.tab === 'edit' && !refreshing, prev), 'the new task view');
         const [sent] = callsSince(from, 'save_task');
         const name = c.name || c.want.name;
         assert.deepStrictEqual(sent.args.task, {
@@ -251,7 +256,8 @@ describe('task and run views', () => {
       assert.strictEqual(sent.args.task.id, ids.time);
       const file = fs.readFileSync(path.join(f.ws.root, '任务', '甲 有时间.md'), 'utf8');
       assert.ok(file.includes(`超时: ${c.want} 分钟\n`), file);
-      await until(() => page.locator('#tk-timeout').inputValue().then((v) => v === String(c.want)), 'the field redrawn');
+      await until(() => page.locator('#tk-timeout').inputValue().then((v) => v === String(c.want)), 'the field redrawn ' + JSON.stringify(c))
+        .catch(async (e) => assert.fail(`${e.message}: field holds ${JSON.stringify(await page.locator('#tk-timeout').inputValue())}`));
       await page.evaluate(() => toast(''));
     }
   });
@@ -308,7 +314,7 @@ describe('task and run views', () => {
     const marks = await drag(last, order[0], { half: 'top' });
     assert.deepStrictEqual(marks, { drag: true, dragging: 1, before: [order[0]], after: [] });
     const want = [last, ...order.slice(0, -1)];
-    assert.deepStrictEqual(await navOrder(), want, 'reordered at once');
+    await until(async () => String(await navOrder()) === String(want), 'reordered before the command answers', 1000);
     await until(() => callsSince(from, 'set_task_order').length, 'set_task_order');
     assert.deepStrictEqual(callsSince(from, 'set_task_order')[0].args, { names: want });
     await refreshes(page, 1);
@@ -326,7 +332,7 @@ describe('task and run views', () => {
     const want = [order[1], order[0], ...order.slice(2)];
     await until(() => callsSince(from, 'set_task_order').length, 'set_task_order');
     assert.deepStrictEqual(callsSince(from, 'set_task_order')[0].args, { names: want });
-    assert.deepStrictEqual(await navOrder(), want);
+    await until(async () => String(await navOrder()) === String(want), 'reordered', 1000);
   });
 
   const noMoves = [
@@ -479,7 +485,7 @@ describe('task and run views', () => {
     await page.locator('#ctxmenu .mi', { hasText: '立即执行' }).click();
     await waitToast('已开始');
     const run = await waitRunning();
-    assert.strictEqual(await page.locator(`#nav [data-task="${ids.live}"] .ttag`).textContent(), '运行中');
+    await until(() => page.locator(`#nav [data-task="${ids.live}"] .ttag`).textContent().then((x) => x === '运行中'), 'the running tag');
     // A second start while it runs is refused.
     await page.locator(`#nav [data-task="${ids.live}"]`).click({ button: 'right' });
     assert.deepStrictEqual(await page.locator('#ctxmenu .mi').first().textContent(), '停止并暂停');

@@ -110,7 +110,8 @@ class TempFile {
         path_ = std::move(path);
         return {};
       }
-      if (errno != EEXIST) return fail(os_error(errno));  // a stale file of an ended process
+      // EEXIST: a file left by an ended process of the same id; try the next name.
+      if (errno != EEXIST) return fail(os_error(errno));
     }
   }
 
@@ -159,11 +160,6 @@ Result<unsigned> replacing_mode(const fs::path& path, unsigned mode) {
   return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-Status place_replacing(TempFile& tmp, const fs::path& target) {
-  if (const int err = tmp.place(target, true); err != 0) return fail(os_error(err));
-  return {};
-}
-
 }  // namespace
 
 std::string os_error(int err) { return std::strerror(err); }
@@ -177,14 +173,7 @@ Result<std::string> read_file(const fs::path& path) {
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view data, unsigned mode) {
-  const Result<unsigned> kept = replacing_mode(path, mode);
-  if (!kept) return fail(kept.error());
-  TempFile tmp(path);
-  Status st = tmp.create(*kept);
-  if (st) st = tmp.write(data);
-  if (st) st = tmp.finish();
-  if (st) st = place_replacing(tmp, path);
-  return st;
+  return write_file_streamed(path, [data](const WritePiece& write) { return write(data); }, mode);
 }
 
 Status write_file_streamed(const fs::path& path, const std::function<Status(const WritePiece&)>& produce,
@@ -195,8 +184,9 @@ Status write_file_streamed(const fs::path& path, const std::function<Status(cons
   Status st = tmp.create(*kept);
   if (st) st = produce([&tmp](std::string_view piece) { return tmp.write(piece); });
   if (st) st = tmp.finish();
-  if (st) st = place_replacing(tmp, path);
-  return st;
+  if (!st) return st;
+  if (const int err = tmp.place(path, true); err != 0) return fail(os_error(err));
+  return {};
 }
 
 Result<bool> write_file_new(const fs::path& path, std::string_view data, unsigned mode) {

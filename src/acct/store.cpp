@@ -1,6 +1,7 @@
 #include "acct/store.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "acct/keychain.hpp"
@@ -51,16 +52,15 @@ Loaded load(const fs::path& path) {
 
 util::Status set_aside(const fs::path& path) {
   const std::string stamp = util::format_local(util::Clock::now(), "%Y%m%d-%H%M%S");
-  fs::path target = path;
-  target += ".broken-" + stamp;
-  std::error_code ec;
-  for (int n = 1; fs::exists(target, ec) && n < 1000; ++n) {
-    target = path;
-    target += ".broken-" + stamp + "-" + std::to_string(n);
+  // An earlier broken file of the same second, even one set aside a moment ago, stays.
+  for (int n = 0; n < 1000; ++n) {
+    fs::path target = path;
+    target += ".broken-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n));
+    const util::Result<bool> moved = util::move_new(path, target);
+    if (!moved) return util::fail(moved.error());
+    if (*moved) return {};
   }
-  fs::rename(path, target, ec);
-  if (ec) return util::fail(ec.message());
-  return {};
+  return util::fail(util::os_error(EEXIST));
 }
 
 std::string dump(const std::vector<Account>& accounts) {

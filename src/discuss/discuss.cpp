@@ -126,8 +126,7 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
   if (kind != "confirm" && kind != "accept") return util::fail(i18n::tr("类别不对"));
   const std::string rel = std::string(pending_dir(kind)) + "/" + std::string(file);
   const fs::path sheet = s.root / rel;
-  std::error_code ec;
-  if (!fs::exists(sheet, ec)) return util::fail(i18n::tr("这张单子已经处理掉了"));
+  if (!util::entry_exists(sheet)) return util::fail(i18n::tr("这张单子已经处理掉了"));
   if (auto st = append(sheet, HUMAN, message); !st) return util::fail(st.error());
 
   const fs::path exe = prepare_workspace(s.root);
@@ -148,7 +147,7 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
     const std::string x = first_chars(masker.mask(util::trim(util::to_valid_utf8(got->err))), 200);
     return util::fail(i18n::trf("AI 没有回复：{x}", {{"x", x}}));
   }
-  if (fs::exists(sheet, ec)) {
+  if (util::entry_exists(sheet)) {
     if (auto st = append(sheet, AI, reply); !st) return util::fail(st.error());
   }
   return reply;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,20 @@ std::vector<Run> read_history(const std::filesystem::path& file, size_t keep = H
 /// ".workhand" and the file (mode 0666 less the umask) when missing.
 util::Status append_run(const std::filesystem::path& root, const Run& run);
 
-/// Replaces the history file with `runs`, one line each, atomically.
-util::Status rewrite_history(const std::filesystem::path& root, const std::vector<Run>& runs);
+/// The task id for a run without one (empty when there is none to give).
+using TaskIdFor = std::function<std::string(const Run& run)>;
+
+/// Rewrites the history file atomically with every line it holds: a run without a
+/// task id that `id_for` gives one is written again with it; every other line,
+/// damaged ones too, stays byte for byte. Streams the file, so a history of any
+/// size is kept whole without being held in memory. Returns how many lines got an
+/// id; when none did, the file is not written at all.
+util::Result<size_t> fill_history_task_ids(const std::filesystem::path& root,
+                                           const TaskIdFor& id_for);
 
 /// Copies the whole history file to its backup, replacing an older backup only
-/// once the copy is complete. Streams the file, so a large history is copied
-/// whole without being held in memory.
+/// once the copy is complete, and never with a shorter file: a longer backup
+/// (one that holds lines the history lost) stays. Streams the file.
 util::Status backup_history(const std::filesystem::path& root);
 
 /// The id for a run created at `now_ms` (milliseconds since the epoch) after

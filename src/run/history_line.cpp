@@ -5,43 +5,13 @@
 #include <cstdint>
 
 #include "run/history.hpp"
+#include "util/text.hpp"
 
 namespace run {
 
 namespace {
 
 enum class Field { id, task_id, task, start, end, status, summary, log, other };
-
-// Length of the well-formed UTF-8 sequence at `p` (Unicode Table 3-7: no
-// overlong forms, surrogates or code points past U+10FFFF), 0 when there is none.
-size_t utf8_sequence(std::string_view s, size_t p) {
-  const auto b0 = static_cast<unsigned char>(s[p]);
-  if (b0 < 0x80) return 1;
-  size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - p < len) return 0;
-  const auto b1 = static_cast<unsigned char>(s[p + 1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (size_t i = 2; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[p + i]);
-    if (b < 0x80 || b > 0xBF) return 0;
-  }
-  return len;
-}
 
 Field field_of(std::string_view key) {
   static constexpr std::pair<std::string_view, Field> fields[] = {
@@ -145,7 +115,7 @@ class FastLineReader {
       while (plain < s_.size()) {
         const auto b = static_cast<unsigned char>(s_[plain]);
         if (b == '"' || b == '\\' || b < 0x20) break;
-        const size_t len = utf8_sequence(s_, plain);
+        const size_t len = util::utf8_sequence_length(s_, plain);
         if (len == 0) return false;
         plain += len;
       }

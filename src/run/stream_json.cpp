@@ -176,28 +176,12 @@ class Reader {
     }
   }
 
-  // A well-formed UTF-8 sequence of two to four bytes (RFC 3629).
+  // A well-formed UTF-8 sequence of two to four bytes.
   bool utf8_sequence() {
-    const Byte c = *p_;
-    Byte lo = 0x80, hi = 0xBF;
-    int tail = 0;
-    if (in(c, 0xC2, 0xDF)) {
-      tail = 1;
-    } else if (in(c, 0xE0, 0xEF)) {
-      tail = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (in(c, 0xF0, 0xF4)) {
-      tail = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end_ - p_ <= tail || !in(p_[1], lo, hi)) return false;
-    for (int k = 2; k <= tail; ++k)
-      if (!in(p_[k], 0x80, 0xBF)) return false;
-    p_ += tail + 1;
+    const std::string_view rest(reinterpret_cast<const char*>(p_), static_cast<size_t>(end_ - p_));
+    const size_t len = util::utf8_sequence_length(rest, 0);
+    if (len < 2) return false;
+    p_ += len;
     return true;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run/history.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -38,7 +40,7 @@ TEST(FillTaskIds, EveryRunWithAnIdLeavesHistoryAndBackupUntouched) {
   EXPECT_FALSE(fs::exists(run::history_backup_path(root.path())));
 }
 
-TEST(FillTaskIds, FillsIdsByExactNameAndRewritesAfterBackup) {
+TEST(FillTaskIds, FillsIdsByExactNameAndKeepsEveryOtherLine) {
   testkit::TempDir root;
   write_task(root.path(), "构建", "t-0000000b");
   write_task(root.path(), "发布", "t-0000000c");
@@ -52,41 +54,62 @@ TEST(FillTaskIds, FillsIdsByExactNameAndRewritesAfterBackup) {
   EXPECT_EQ(runs[2].task_id, "") << "names match byte for byte";
   EXPECT_EQ(runs[3].task_id, "t-0000000c");
   EXPECT_EQ(testkit::read(run::history_backup_path(root.path())), before);
-  EXPECT_EQ(testkit::read(run::history_path(root.path())), history_of(runs));
+  EXPECT_EQ(testkit::read(run::history_path(root.path())), history_of(runs) + "damaged line\n");
 }
 
-TEST(FillTaskIds, NoMatchingTaskStillBacksUpAndRewrites) {
-  testkit::TempDir root;
-  std::vector<run::Run> runs = {make_run(1, "", "gone")};
-  testkit::write(run::history_path(root.path()), history_of(runs) + "junk\n");
-  testkit::write(run::history_backup_path(root.path()), "older backup");
-  app::fill_task_ids(root.path(), runs);
-  EXPECT_EQ(runs[0].task_id, "");
-  EXPECT_EQ(testkit::read(run::history_backup_path(root.path())), history_of(runs) + "junk\n");
-  EXPECT_EQ(testkit::read(run::history_path(root.path())), history_of(runs));
-}
+// The history file and its backup after start-up. The file keeps every line, also
+// those older than the loaded part, and is written only when an id was found; the
+// backup is never replaced by a shorter file.
+TEST(FillTaskIds, HistoryKeepsEveryLineAndTheBackupNeverShrinks) {
+  struct Case {
+    const char* what;
+    size_t lines;              // runs in the file; the last 1000 are loaded
+    std::vector<size_t> bare;  // runs (1-based) written without a task id
+    const char* task;          // the task name of every run; only "x" exists
+    size_t backup_lines;       // lines of a backup already there (0: none)
+    bool rewritten;            // whether the bare runs end with the id
+    bool backed_up;            // whether the backup ends as the file was
+  } cases[] = {
+      {"ids filled, old lines kept", 1500, {100, 1400}, "x", 0, true, true},
+      {"task gone: nothing written", 1500, {1400}, "gone", 0, false, false},
+      {"task gone, earlier backup stays", 20, {3}, "gone", 1500, false, false},
+      {"longer backup stays", 20, {3, 19}, "x", 1500, true, false},
+      {"shorter backup replaced", 1500, {1400}, "x", 1000, true, true},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir root;
+    write_task(root.path(), "x", "t-0000000x");
+    std::vector<run::Run> all;
+    for (size_t id = 1; id <= c.lines; ++id) {
+      const bool bare = std::find(c.bare.begin(), c.bare.end(), id) != c.bare.end();
+      all.push_back(make_run(id, bare ? "" : "t-00000001", c.task));
+    }
+    const std::string before = history_of(all);
+    testkit::write(run::history_path(root.path()), before);
+    std::string older_backup;
+    for (size_t i = 0; i < c.backup_lines; ++i) older_backup += "an older line\n";
+    if (c.backup_lines > 0) testkit::write(run::history_backup_path(root.path()), older_backup);
 
-TEST(FillTaskIds, LongHistoryBackupKeepsEverythingRewriteOnlyTheLoadedRuns) {
-  testkit::TempDir root;
-  std::vector<run::Run> all;
-  for (uint64_t id = 1; id <= 1500; ++id) all.push_back(make_run(id, id == 1400 ? "" : "t-1", "x"));
-  const std::string before = history_of(all);
-  testkit::write(run::history_path(root.path()), before);
-  std::vector<run::Run> runs = run::read_history(run::history_path(root.path()));
-  ASSERT_EQ(runs.size(), 1000u);
-  app::fill_task_ids(root.path(), runs);
-  EXPECT_EQ(testkit::read(run::history_backup_path(root.path())), before);
-  EXPECT_EQ(testkit::read(run::history_path(root.path())),
-            history_of(std::vector<run::Run>(all.begin() + 500, all.end())));
+    std::vector<run::Run> runs = run::read_history(run::history_path(root.path()));
+    app::fill_task_ids(root.path(), runs);
+
+    std::vector<run::Run> want = all;
+    if (c.rewritten)
+      for (size_t id : c.bare) want[id - 1].task_id = "t-0000000x";
+    EXPECT_EQ(testkit::read(run::history_path(root.path())), history_of(want)) << c.what;
+    const std::string backup = c.backed_up ? before : c.backup_lines > 0 ? older_backup : "<missing>";
+    EXPECT_EQ(testkit::read(run::history_backup_path(root.path())), backup) << c.what;
+  }
 }
 
 TEST(FillTaskIds, FailedBackupLeavesTheHistoryAsItWas) {
   testkit::TempDir root;
+  write_task(root.path(), "x", "t-0000000x");
   std::vector<run::Run> runs = {make_run(1, "", "x")};
   testkit::write(run::history_path(root.path()), "older lines\n" + history_of(runs));
   fs::create_directories(run::history_backup_path(root.path()) / "in-the-way");
   app::fill_task_ids(root.path(), runs);
-  EXPECT_EQ(testkit::read(run::history_path(root.path())), "older lines\n" + history_of(runs));
+  EXPECT_EQ(testkit::read(run::history_path(root.path())), "older lines\n" + history_of({make_run(1, "", "x")}));
 }
 
 }  // namespace

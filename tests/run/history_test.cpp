@@ -247,11 +247,50 @@ TEST(BackupHistory, MissingHistoryFailsAndKeepsTheOldBackup) {
   EXPECT_EQ(testkit::read(run::history_backup_path(dir.path())), "old");
 }
 
-TEST(RewriteHistory, ReplacesTheFileWithExactlyTheGivenRuns) {
+TEST(FillHistoryTaskIds, FillsKnownTasksAndKeepsEveryOtherByte) {
+  const std::string bare = run::history_line(sample_run(1, ""));
+  const std::string filled = run::history_line(sample_run(1, "t-0000000f"));
+  const std::string other = run::history_line(sample_run(2, ""));  // a task it does not know
+  const std::string long_line = std::string(util::MAX_WHOLE_FILE + 10, 'x') + "\n";
+  const auto no_feed = [](const std::string& line) { return line.substr(0, line.size() - 1); };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;
+    size_t filled;
+  } cases[] = {
+      {"bare run of a known task", lines_of(5, 6) + bare, lines_of(5, 6) + filled, 1},
+      {"damaged and unknown lines stay", "not json\n" + other + bare + "\n", "not json\n" + other + filled + "\n", 1},
+      {"last line without a line feed", other + no_feed(bare), other + no_feed(filled), 1},
+      {"overlong line passes through", long_line + bare + long_line, long_line + filled + long_line, 1},
+      {"nothing to fill", other + lines_of(5, 6), other + lines_of(5, 6), 0},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir dir;
+    const auto file = run::history_path(dir.path());
+    testkit::write(file, c.before);
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    const auto ino = st.st_ino;
+    const auto done = run::fill_history_task_ids(
+        dir.path(), [](const run::Run& r) { return r.id == 1 ? "t-0000000f" : ""; });
+    ASSERT_TRUE(done.ok()) << c.what << ": " << done.error();
+    EXPECT_EQ(*done, c.filled) << c.what;
+    EXPECT_TRUE(testkit::read(file) == c.after) << c.what;
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_ino == ino, c.filled == 0) << c.what << ": written only when an id was filled";
+    size_t entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir / ".workhand")) ++entries;
+    EXPECT_EQ(entries, 1u) << c.what << ": no temporary file stays behind";
+  }
+}
+
+TEST(BackupHistory, NeverReplacesALongerBackup) {
   testkit::TempDir dir;
-  testkit::write(run::history_path(dir.path()), lines_of(1, 5));
-  ASSERT_TRUE(run::rewrite_history(dir.path(), {sample_run(4), sample_run(5)}).ok());
-  EXPECT_EQ(testkit::read(run::history_path(dir.path())), lines_of(4, 5));
+  testkit::write(run::history_path(dir.path()), lines_of(1, 10));
+  testkit::write(run::history_backup_path(dir.path()), lines_of(1, 1500));
+  ASSERT_TRUE(run::backup_history(dir.path()).ok());
+  EXPECT_EQ(testkit::read(run::history_backup_path(dir.path())), lines_of(1, 1500));
 }
 
 TEST(RunId, IncreasesStrictlyEvenWhenTheClockStandsOrGoesBack) {

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -37,12 +39,30 @@ bool same_process(int pid, uint64_t start) {
   return info && !info->zombie && start != 0 && info->start == start;
 }
 
+// A record lies in the workspace, where the agent can write: only a mark of
+// the exact form `new_agent_mark` makes, naming no other variable, is used.
+bool well_formed_mark(std::string_view mark) {
+  constexpr std::string_view name = MARK_NAME;
+  if (mark.size() != name.size() + 16 || !mark.starts_with(name)) return false;
+  for (const char c : mark.substr(name.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Never this process or the one that started it, and only processes started
+// after the application process that made the record: an agent is always
+// younger than its supervisor.
+bool may_signal(const platform::ProcessInfo& p, uint64_t not_before) {
+  return p.pid > 1 && p.pid != getpid() && p.pid != getppid() && p.start >= not_before;
+}
+
 // Processes of a group whose leader is gone: only those carrying the run's
 // mark, wherever they are now (the agent's tools leave its group).
-void end_marked(uint64_t leader_start, const std::string& mark) {
+void end_marked(uint64_t not_before, const std::string& mark) {
   std::vector<platform::ProcessInfo> ours;
   for (const auto& p : platform::processes_with_env(mark)) {
-    if (p.start >= leader_start) ours.push_back(p);
+    if (may_signal(p, not_before)) ours.push_back(p);
   }
   auto any_alive = [&] {
     for (const auto& m : ours) {
@@ -61,13 +81,15 @@ void end_marked(uint64_t leader_start, const std::string& mark) {
 }
 
 void end_recorded(const AgentRecord& rec) {
-  if (rec.pid <= 1 || rec.start == 0) return;
+  if (rec.start == 0 || !well_formed_mark(rec.mark)) return;
+  const uint64_t not_before = std::max(rec.start, rec.owner_start);
   // The leader itself, by its start time, proves the whole group is the run's.
   auto leader = platform::process_info(rec.pid);
-  if (leader && leader->start == rec.start && leader->pgid == rec.pid) {
+  if (leader && leader->start == rec.start && leader->pgid == rec.pid &&
+      may_signal(*leader, not_before) && rec.pid != getpgrp()) {
     end_group(rec.pid, rec.mark);
-  } else if (!rec.mark.empty()) {
-    end_marked(rec.start, rec.mark);
+  } else {
+    end_marked(not_before, rec.mark);
   }
 }
 

@@ -41,7 +41,11 @@ void forget_agent(const std::filesystem::path& root, pid_t pid);
 /// only when it is provably the same process: the group's leader by its start
 /// time, other members (once the leader is gone) by the mark in their starting
 /// environment. Records of a live application process (this one or another)
-/// are left alone. Waits at most TERM_GRACE per group.
+/// are left alone. The records lie where the agent can write, so a record is
+/// trusted no further than this: its mark must have the exact form of
+/// `new_agent_mark` (else nothing is signalled), and this process, its parent
+/// and processes started before the recording application process are never
+/// signalled. Waits at most TERM_GRACE per group.
 void end_stray_agents(const std::filesystem::path& root);
 
 }  // namespace run

@@ -19,7 +19,8 @@ bool real_group(pid_t pgid) { return pgid > 1; }
 void signal_all(pid_t pgid, std::string_view mark, int sig) {
   if (real_group(pgid)) kill(-pgid, sig);
   for (const auto& p : platform::processes_with_env(mark)) {
-    if (p.pid != getpid()) kill(p.pid, sig);
+    // Never this process or its parent, whatever their environment holds.
+    if (p.pid > 1 && p.pid != getpid() && p.pid != getppid()) kill(p.pid, sig);
   }
 }
 

@@ -40,7 +40,7 @@ void kill_running_agents() {
   for (const auto& [pgid, mark] : agents()) {
     if (pgid > 1) kill(-pgid, SIGKILL);
     for (const auto& p : platform::processes_with_env(mark)) {
-      if (p.pid != getpid()) kill(p.pid, SIGKILL);
+      if (p.pid > 1 && p.pid != getpid() && p.pid != getppid()) kill(p.pid, SIGKILL);
     }
   }
 }

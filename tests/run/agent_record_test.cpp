@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/process.hpp"
 #include "run/process_group.hpp"
@@ -132,6 +134,79 @@ TEST_F(AgentRecordTest, ProcessNotProvablyTheRecordedOneIsNeverSignalled) {
     run::forget_agent(root_.path(), child->pid);
     run::end_group(child->pid, "", std::chrono::milliseconds(0));
     run::reap(child->pid);
+  }
+}
+
+// The pid and start of an application process that has ended.
+std::pair<int, uint64_t> dead_process() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    pause();
+    _exit(0);
+  }
+  std::optional<platform::ProcessInfo> info;
+  while (!(info = platform::process_info(pid)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return {pid, info->start};
+}
+
+TEST_F(AgentRecordTest, ForgedRecordsSignalNothingTheyCannotProveTheirs) {
+  // The records lie in the workspace, where the agent can write.
+  struct Case {
+    const char* what;
+    bool victim_first;  // the victim starts before the recording application
+    std::function<std::string(const std::string& unique)> victim_entry;
+    std::function<void(run::AgentRecord&, pid_t victim, const std::string& entry)> forge;
+  };
+  const std::vector<Case> cases = {
+      {"a mark naming another variable of the user's session", false,
+       [](const std::string& u) { return "HOME=/home/u-" + u; },
+       [](run::AgentRecord& r, pid_t, const std::string& entry) { r.mark = entry; }},
+      {"a mark of the right name but another form", false,
+       [](const std::string& u) { return "FERRULE_AGENT_MARK=" + u + "-x"; },
+       [](run::AgentRecord& r, pid_t, const std::string& entry) { r.mark = entry; }},
+      {"a well-formed mark carried by a process older than the application", true,
+       [](const std::string&) { return run::new_agent_mark(); },
+       [](run::AgentRecord& r, pid_t, const std::string& entry) {
+         r.start = 1;
+         r.mark = entry;
+       }},
+      {"a group leader older than the application", true,
+       [](const std::string&) { return run::new_agent_mark(); },
+       [](run::AgentRecord& r, pid_t victim, const std::string& entry) {
+         r.pid = victim;
+         r.start = platform::process_info(victim)->start;
+         r.mark = entry;
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string entry = c.victim_entry(std::to_string(getpid()) + "-" + std::to_string(n++));
+    std::optional<run::ChildProcess> victim;
+    auto start_victim = [&] {
+      auto child = run::spawn(agent("exec sleep 1000", entry));
+      ASSERT_TRUE(child.ok()) << child.error();
+      victim = std::move(*child);
+    };
+    if (c.victim_first) {
+      start_victim();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // start times in ticks
+    }
+    const auto [owner, owner_start] = dead_process();
+    if (!c.victim_first) start_victim();
+    ASSERT_TRUE(victim);
+    // A leader that is long gone; the record names its start one tick later.
+    run::AgentRecord rec{owner, owner_start + 1, "", owner, owner_start, platform::boot_id()};
+    c.forge(rec, victim->pid, entry);
+    run::record_agent(root_.path(), rec);
+    run::end_stray_agents(root_.path());
+    EXPECT_TRUE(run::group_alive(victim->pid)) << "the victim was signalled";
+    EXPECT_TRUE(fs::is_empty(records()));
+    run::end_group(victim->pid, "", std::chrono::milliseconds(0));
+    run::reap(victim->pid);
   }
 }
 

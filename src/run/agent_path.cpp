@@ -4,9 +4,8 @@
 
 #include "platform/platform.hpp"
 #include "run/agent_process.hpp"
+#include "run/agent_spawn.hpp"
 #include "util/text.hpp"
-
-extern char** environ;
 
 namespace run {
 
@@ -23,9 +22,10 @@ std::string env_or(const char* name, const char* fallback) {
   return v ? std::string(v) : std::string(fallback);
 }
 
-std::vector<std::string> own_environment() {
+// This process's environment as "NAME=value" entries.
+std::vector<std::string> own_entries() {
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  for (const auto& [name, value] : own_environment()) env.push_back(name + "=" + value);
   return env;
 }
 
@@ -51,7 +51,7 @@ std::string login_path() {
   Command cmd{env_or("SHELL", "/bin/zsh"),
               {"-ilc", "echo " + std::string(MARKER) + "$PATH"},
               ec ? fs::path("/") : cwd,
-              own_environment()};
+              own_entries()};
   std::string out;
   Supervision sup;
   sup.limit = SHELL_LIMIT;

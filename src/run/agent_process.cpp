@@ -27,7 +27,7 @@ constexpr milliseconds DRAIN{2000};
 constexpr size_t READ_BUDGET = size_t{1} << 20;
 
 struct Stream {
-  UniqueFd fd;
+  util::UniqueFd fd;
   LineSplitter lines;
   const std::function<void(std::string_view)>* sink;
 
@@ -136,7 +136,7 @@ class Supervisor {
 
   const Supervision& sup_;
   pid_t pid_;
-  UniqueFd in_;
+  util::UniqueFd in_;
   std::string_view input_;
   size_t written_ = 0;
   Stream out_, err_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "util/files.hpp"
+#include "util/unique_fd.hpp"
 
 namespace run {
 
@@ -16,11 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 util::Status sync_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return util::fail(util::os_error(errno));
-  const int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  if (err != 0) return util::fail(util::os_error(err));
+  const util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return util::fail(util::os_error(errno));
+  if (::fsync(fd.get()) != 0) return util::fail(util::os_error(errno));
   return {};
 }
 

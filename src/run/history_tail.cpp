@@ -10,26 +10,13 @@
 #include <cstring>
 
 #include "util/files.hpp"
+#include "util/unique_fd.hpp"
 
 namespace run {
 
 namespace {
 
 constexpr size_t BLOCK = size_t{64} * 1024;
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads exactly `n` bytes at `offset`; a file that shrank meanwhile is an error
 // rather than a silent gap.
@@ -90,7 +77,7 @@ std::vector<std::string> split_at_line_feeds(std::string_view data) {
 util::Result<std::vector<std::string>> read_last_lines(const std::filesystem::path& path,
                                                        size_t count, size_t max_bytes) {
   // O_NONBLOCK keeps a pipe planted at the path from blocking the open.
-  FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return util::fail(util::os_error(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return util::fail(util::os_error(errno));

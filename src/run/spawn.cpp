@@ -17,6 +17,8 @@ namespace run {
 
 namespace {
 
+using util::UniqueFd;
+
 struct Pipe {
   UniqueFd read, write;
 };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "run/unique_fd.hpp"
 #include "util/result.hpp"
+#include "util/unique_fd.hpp"
 
 namespace run {
 
@@ -23,10 +23,10 @@ struct Command {
 /// A started child. The descriptors are this process's ends of the pipes, all
 /// non-blocking and close-on-exec. The caller must reap `pid`.
 struct ChildProcess {
-  pid_t pid = -1;  ///< also the id of the child's process group
-  UniqueFd in;     ///< write end of the child's standard input
-  UniqueFd out;    ///< read end of its standard output
-  UniqueFd err;    ///< read end of its standard error
+  pid_t pid = -1;      ///< also the id of the child's process group
+  util::UniqueFd in;   ///< write end of the child's standard input
+  util::UniqueFd out;  ///< read end of its standard output
+  util::UniqueFd err;  ///< read end of its standard error
 };
 
 /// Starts `cmd.program`. The child is a new process group's leader (set in

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "util/unique_fd.hpp"
+
 namespace run {
 
 namespace {
@@ -74,14 +76,14 @@ std::optional<Step> parse_step_line(std::string_view line) {
 
 std::vector<Step> steps_from_log(const std::filesystem::path& log) {
   // O_NONBLOCK keeps a pipe planted at the path from blocking the open.
-  const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
+  const util::UniqueFd fd(::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return {};
   struct stat st {};
   StepLineCollector collector;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
   char block[64 * 1024];
   while (ok) {
-    const ssize_t n = ::read(fd, block, sizeof block);
+    const ssize_t n = ::read(fd.get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -89,7 +91,6 @@ std::vector<Step> steps_from_log(const std::filesystem::path& log) {
     }
     collector.feed(std::string_view(block, static_cast<size_t>(n)));
   }
-  ::close(fd);
   if (!ok) return {};
   return collector.finish();
 }

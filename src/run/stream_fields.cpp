@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run/stream_json.hpp"
+#include "util/json_events.hpp"
 
 namespace run {
 
@@ -27,7 +27,7 @@ enum class Slot : uint8_t {
 
 enum class Frame : uint8_t { Ignored, Root, Message, Content, Block, Input };
 
-class FieldReader final : public JsonEvents {
+class FieldReader final : public util::JsonEvents {
  public:
   std::optional<EventFields> take() {
     if (!root_is_object_) return std::nullopt;
@@ -174,7 +174,7 @@ class FieldReader final : public JsonEvents {
 
 std::optional<EventFields> read_event_fields(std::string_view line) {
   FieldReader reader;
-  if (!read_json(line, reader)) return std::nullopt;
+  if (!util::read_json(line, reader)) return std::nullopt;
   return reader.take();
 }
 

@@ -9,30 +9,11 @@
 #include <cstring>
 
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace util {
 
 namespace {
-
-// Owns a file descriptor; closes it on scope exit.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -75,7 +56,7 @@ std::string os_error(int err) { return std::strerror(err); }
 
 Result<std::string> read_file_prefix(const fs::path& path, size_t max_bytes) {
   // Non-blocking: opening a named pipe would otherwise wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(os_error(errno));
   return read_fd(fd.get(), max_bytes);
 }
@@ -93,7 +74,7 @@ Status write_file_atomic(const fs::path& path, std::string_view data, unsigned m
   }
   fs::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) return fail(os_error(errno));
   int err = 0;
   if (!write_all(fd.get(), data) || ::fsync(fd.get()) != 0) err = errno;
@@ -106,14 +87,14 @@ Status write_file_atomic(const fs::path& path, std::string_view data, unsigned m
   // Make the rename itself durable.
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() >= 0) ::fsync(dfd.get());
   return {};
 }
 
 Status append_file(const fs::path& path, std::string_view data, unsigned mode) {
   // Non-blocking: a named pipe in the file's place must not wait for a reader.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, mode));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, mode));
   if (fd.get() < 0) return fail(os_error(errno));
   if (!write_all(fd.get(), data)) return fail(os_error(errno));
   return {};

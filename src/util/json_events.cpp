@@ -1,4 +1,4 @@
-#include "run/stream_json.hpp"
+#include "util/json_events.hpp"
 
 #include <array>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "util/text.hpp"
 
-namespace run {
+namespace util {
 
 namespace {
 
@@ -140,8 +140,13 @@ class Reader {
         return literal("false") && (ev_.boolean(false), true);
       case 'n':
         return literal("null") && (ev_.other_value(), true);
-      default:
-        return number() && (ev_.other_value(), true);
+      default: {
+        const Byte* start = p_;
+        if (!number()) return false;
+        ev_.number(std::string_view(reinterpret_cast<const char*>(start),
+                                    static_cast<size_t>(p_ - start)));
+        return true;
+      }
     }
   }
 
@@ -262,7 +267,7 @@ class Reader {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
       p_ += 6;
     }
-    if (out) util::append_utf8(*out, static_cast<char32_t>(cp));
+    if (out) append_utf8(*out, static_cast<char32_t>(cp));
     return true;
   }
   static bool in_range(long v, long lo, long hi) { return v >= lo && v <= hi; }
@@ -322,4 +327,4 @@ class Reader {
 
 bool read_json(std::string_view doc, JsonEvents& events) { return Reader(doc, events).run(); }
 
-}  // namespace run
+}  // namespace util

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace run {
+namespace util {
 
 /// Receives the events of one document in order. Every value is reported by
 /// exactly one of: start_object (later end_object), start_array (later
-/// end_array), text, skipped_text, boolean, other_value.
+/// end_array), text, skipped_text, boolean, number, other_value.
 class JsonEvents {
  public:
   virtual ~JsonEvents() = default;
@@ -27,8 +27,14 @@ class JsonEvents {
   /// A string value that was validated but not decoded.
   virtual void skipped_text() = 0;
   virtual void boolean(bool value) = 0;
-  /// null or a number.
+  /// null, or a number whose handler does not take `number`.
   virtual void other_value() = 0;
+  /// A number, as written in the document. Reported as `other_value` unless a
+  /// handler wants the digits.
+  virtual void number(std::string_view text) {
+    (void)text;
+    other_value();
+  }
 };
 
 /// Reads `doc` as one JSON document, reporting it to `events`. False when it is
@@ -36,4 +42,4 @@ class JsonEvents {
 /// deep nesting costs memory, not stack.
 bool read_json(std::string_view doc, JsonEvents& events);
 
-}  // namespace run
+}  // namespace util

@@ -1,11 +1,12 @@
 #pragma once
 // A file descriptor that closes itself: move-only, so every descriptor has one
-// owner and none leaks into a child process through a forgotten path.
+// owner and none leaks into a child process through a forgotten path. The one
+// owner of descriptors in the tree.
 #include <unistd.h>
 
 #include <utility>
 
-namespace run {
+namespace util {
 
 class UniqueFd {
  public:
@@ -24,6 +25,8 @@ class UniqueFd {
   UniqueFd& operator=(const UniqueFd&) = delete;
 
   int get() const { return fd_; }
+  /// Gives the descriptor up without closing it (for a close whose error counts).
+  int release() { return std::exchange(fd_, -1); }
   bool valid() const { return fd_ >= 0; }
   explicit operator bool() const { return valid(); }
 
@@ -38,4 +41,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace run
+}  // namespace util

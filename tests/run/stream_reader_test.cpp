@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "run/stream.hpp"
-#include "run/stream_json.hpp"
 #include "util/json.hpp"
+#include "util/json_events.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -201,7 +201,7 @@ TEST(StreamReader, AgreesWithDocumentReadingOnRandomDocuments) {
 }
 
 // Records nothing; every string is decoded so decoding paths run too.
-class AllText final : public run::JsonEvents {
+class AllText final : public util::JsonEvents {
  public:
   void start_object() override {}
   void end_object() override {}
@@ -296,7 +296,7 @@ TEST(StreamReader, AcceptsExactlyWhatTheJsonLibraryAccepts) {
     for (const bool decode : {true, false}) {
       AllText events;
       events.decode = decode;
-      EXPECT_EQ(run::read_json(doc, events), expected) << "[" << doc << "] decode " << decode;
+      EXPECT_EQ(util::read_json(doc, events), expected) << "[" << doc << "] decode " << decode;
     }
   }
 }

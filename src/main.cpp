@@ -41,11 +41,7 @@ int run_desktop() {
     // until the desktop shell supplies a notifier.
     run::start_engine(state, nullptr);
     wait_for_termination(set);
-    app::on_exit_requested();
-    app::on_exit(state);
-    // Give the worker a moment to record the interrupted run; whatever it cannot
-    // record in time is repaired at the next start.
-    app::wait_for_run_to_end(state, std::chrono::seconds(3));
+    app::shutdown(state);
     // The engine's threads are never joined and may still be running: end the
     // process without static destructors pulling state from under them.
     std::fflush(nullptr);

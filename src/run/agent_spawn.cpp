@@ -29,14 +29,4 @@ Command agent_command(const fs::path& claude, std::vector<std::string> args, con
   return cmd;
 }
 
-void clear_files(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) files.push_back(it->path());
-  }
-  for (const auto& file : files) fs::remove(file, ec);
-}
-
 }  // namespace run

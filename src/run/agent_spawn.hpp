@@ -22,8 +22,4 @@ Command agent_command(const std::filesystem::path& claude, std::vector<std::stri
                       const std::filesystem::path& root, std::string_view search_path,
                       const EnvPairs& run_vars, const std::string& mark);
 
-/// Removes every entry directly inside `folder` that is not a folder; failures
-/// are ignored.
-void clear_files(const std::filesystem::path& folder);
-
 }  // namespace run

@@ -77,6 +77,31 @@ TEST_F(EngineTest, SchedulerQueuesEnabledDueTasksInListOrderUnlessPaused) {
 // ending an agent a dead application left, which takes the full TERM grace),
 // the user switches the workspace. The job belonged to the old workspace's
 // queue, which the switch dropped: no run of it may land in the new history.
+TEST_F(EngineTest, LookAndJobSurviveATaskFileTooLargeForTheMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the process instead of throwing bad_alloc";
+#endif
+  const std::string id = add_task("a", "每 5 分钟", true);
+  // A task file of 512 GB (sparse): reading the tasks runs out of memory.
+  const fs::path huge = root_ / ws::TASKS_DIR / "huge.md";
+  testkit::write(huge, "---\n定时: 每 5 分钟\n---\n");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{512} << 30), 0);
+  i18n::set("ja");
+  app::App state = make_app();
+  EXPECT_NO_THROW(run::schedule_once(state, util::Clock::now()));
+  ASSERT_TRUE(state.enqueue(id));
+  run::NoNotifier notifier;
+  bool worked = false;
+  EXPECT_NO_THROW(worked = run::work_once(state, notifier));
+  EXPECT_TRUE(worked);
+  app::Locked in = state.lock();
+  ASSERT_EQ(in->runs.size(), 1u);
+  EXPECT_EQ(in->runs[0].status, "failed");
+  EXPECT_EQ(in->runs[0].summary, "実行中に内部エラーが発生しました：std::bad_alloc");
+  EXPECT_FALSE(in->current.has_value());
+  EXPECT_FALSE(in->working);
+}
+
 TEST_F(EngineTest, JobTakenBeforeAWorkspaceSwitchIsDroppedWithTheOldQueue) {
   const std::string id = add_task("a", "每 5 分钟", true);
   const fs::path flag = dir_ / "term-seen";

@@ -16,6 +16,13 @@ std::optional<std::filesystem::path> app_data_dir();
 /// The system temporary folder.
 std::filesystem::path temp_dir();
 
+/// Renames `from` to `to` unless an entry (file, folder, link) already stands at `to`,
+/// in one step, so nothing created at `to` meanwhile is replaced. Returns 0, or the
+/// errno value (EEXIST when `to` is taken). Where the file system cannot rename that
+/// way, a hard link and the removal of `from` do the same; where it has no hard links
+/// either, a check followed by a plain rename is the last resort.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// The user's preferred locale identifier as the system states it ("zh_CN.UTF-8",
 /// "ja-JP"), or none.
 std::optional<std::string> preferred_locale();

@@ -69,36 +69,20 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
+  const char* const data = s.data();
+  size_t pos = 0;
+  while (pos < s.size()) {
     // Skip ASCII eight bytes at a time.
-    while (end - p >= 8) {
+    while (s.size() - pos >= 8) {
       uint64_t word;
-      std::memcpy(&word, p, 8);
+      std::memcpy(&word, data + pos, 8);
       if (word & 0x8080808080808080ULL) break;
-      p += 8;
+      pos += 8;
     }
-    if (p == end) break;
-    const unsigned char b0 = *p;
-    if (b0 < 0x80) {
-      ++p;
-      continue;
-    }
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-      len = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-      len = 3, lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-      len = 4, lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    else
-      return false;
-    if (end - p < len || p[1] < lo || p[1] > hi) return false;
-    for (int i = 2; i < len; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
-    p += len;
+    if (pos == s.size()) break;
+    const size_t len = utf8_sequence_length(s, pos);
+    if (len == 0) return false;
+    pos += len;
   }
   return true;
 }
@@ -185,6 +169,26 @@ std::vector<std::string> split_lines(std::string_view s) {
     pos = nl + 1;
   }
   return lines;
+}
+
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF is one break
+      out += ' ';
+    } else {
+      out += text[i] == '\n' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+std::string_view skip_boms(std::string_view text) {
+  constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  while (text.starts_with(BOM)) text.remove_prefix(BOM.size());
+  return text;
 }
 
 }  // namespace util

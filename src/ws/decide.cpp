@@ -1,6 +1,5 @@
 #include "ws/decide.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,35 +28,22 @@ bool bare_file_name(std::string_view file) {
          file.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// Line breaks (LF, CR LF, lone CR) become one blank each.
-std::string one_line(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += ' ';
-    } else {
-      out += text[i] == '\n' ? ' ' : text[i];
-    }
-  }
-  return out;
-}
-
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The file's own name in the decided folder, or base-N.md with the first free N >= 2.
-fs::path free_destination(const fs::path& folder, std::string_view file) {
-  fs::path target = folder / file;
-  if (!entry_exists(target)) return target;
+// The n-th name to try in the decided folder: the sheet's own (n = 1), then
+// base-n.md, where base is the name without its trailing ".md"s.
+std::string decided_name(std::string_view file, unsigned long n) {
+  if (n == 1) return std::string(file);
   std::string_view base = file;
   while (base.size() >= 3 && base.substr(base.size() - 3) == ".md") base.remove_suffix(3);
-  for (unsigned long n = 2;; ++n) {
-    target = folder / (std::string(base) + "-" + std::to_string(n) + ".md");
-    if (!entry_exists(target)) return target;
+  return std::string(base) + "-" + std::to_string(n) + ".md";
+}
+
+// Writes the decided sheet under the first free name; an existing decided sheet,
+// even one filed a moment ago, is never replaced.
+util::Status file_decided(const fs::path& folder, std::string_view file, std::string_view text) {
+  for (unsigned long n = 1;; ++n) {
+    const util::Result<bool> added = util::write_file_new(folder / decided_name(file, n), text);
+    if (!added) return util::fail(added.error());
+    if (*added) return {};
   }
 }
 
@@ -66,8 +52,8 @@ Header decided_header(Header header, std::string_view decision, std::string_view
     const std::string& key = pair.first;
     return key == "处理时间" || key == "已处理" || key == "结果" || key == "备注";
   });
-  header.emplace_back("结果", one_line(decision));
-  if (!util::trim(note).empty()) header.emplace_back("备注", one_line(note));
+  header.emplace_back("结果", util::one_line(decision));
+  if (!util::trim(note).empty()) header.emplace_back("备注", util::one_line(note));
   header.emplace_back("处理时间", util::format_local(util::Clock::now(), "%Y-%m-%d %H:%M"));
   return header;
 }
@@ -80,6 +66,11 @@ util::Result<std::string> decide(const fs::path& root, std::string_view kind, st
   const SheetKind* folders = sheet_kind(kind);
   if (folders == nullptr) return util::fail(i18n::tr("类别不对"));
 
+  const fs::path decided = root / folders->decided;
+  if (util::Status made = util::make_dirs(decided); !made) return util::fail(made.error());
+  // Held from reading the sheet until it has left the pending folder: a second
+  // decision of the same sheet then finds it gone and files nothing.
+  const auto lock = lock_store();
   const fs::path source = root / folders->pending / file;
   util::Result<std::string> text = util::read_file(source);
   if (!text) return util::fail(text.error());
@@ -87,16 +78,8 @@ util::Result<std::string> decide(const fs::path& root, std::string_view kind, st
   const Header header = decided_header(sheet.header, decision, note);
   const std::string* task = header_value(header, "任务");
   std::string task_ref = task ? *task : std::string();
-
-  const fs::path decided = root / folders->decided;
-  if (util::Status made = util::make_dirs(decided); !made) return util::fail(made.error());
-  // Held from choosing the free name until the copy is written there, so that
-  // two decisions at once never pick, and replace, the same decided file.
-  const auto lock = lock_store();
-  const fs::path target = free_destination(decided, file);
-  if (util::Status written = util::write_file_atomic(target, join_front(header, sheet.body));
-      !written)
-    return util::fail(written.error());
+  if (util::Status filed = file_decided(decided, file, join_front(header, sheet.body)); !filed)
+    return util::fail(filed.error());
   // Only now that the decided copy is safely on disk may the pending file go.
   if (::unlink(source.c_str()) != 0) return util::fail(util::os_error(errno));
   return task_ref;

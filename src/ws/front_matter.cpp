@@ -6,8 +6,6 @@ namespace ws {
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
 // The first colon, ASCII or full-width: position and byte length.
 std::pair<size_t, size_t> first_colon(std::string_view line) {
   const size_t ascii = line.find(':');
@@ -48,7 +46,7 @@ std::string_view strip_leading_breaks(std::string_view s) {
 }  // namespace
 
 FrontView view_front(std::string_view text) {
-  while (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
+  text = util::skip_boms(text);
   if (text.substr(0, 3) != "---") return {{}, text};
   const size_t close = text.find("\n---", 3);
   if (close == std::string_view::npos) return {{}, text};

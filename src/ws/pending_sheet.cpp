@@ -1,5 +1,6 @@
 #include "ws/pending_sheet.hpp"
 
+#include "util/text.hpp"
 #include "ws/layout.hpp"
 
 namespace ws {
@@ -15,9 +16,7 @@ const SheetKind* sheet_kind(std::string_view kind) {
 Front split_sheet(std::string_view text) {
   Front front = split_front(text);
   if (front.header.empty()) {
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    while (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
-    front.body = std::string(text);
+    front.body = std::string(util::skip_boms(text));
   }
   return front;
 }

@@ -2,12 +2,12 @@
 
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 
 #include "i18n/i18n.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 #include "ws/front_matter.hpp"
-#include "ws/header_text.hpp"
 #include "ws/ids.hpp"
 #include "ws/layout.hpp"
 #include "ws/store_lock.hpp"
@@ -18,34 +18,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
 std::string id_of(const FrontView& front) {
   return header_values(front.header, {"ID"})[0].value_or("");
 }
 
-// Gives the file at `path` an identifier, unless it got one since it was read:
-// under the store lock the file is read again, so two overlapping readings
-// agree. The file's whole previous text becomes the body. None when the file
-// has gone or cannot be read any more.
-std::optional<Project> assign_id(const fs::path& path) {
+// The text of a project file whose identifier is missing, or `taken` by a file
+// read before it (a copy made by hand), with the new identifier `id`: a missing
+// one goes in front of the whole previous text; a taken one is replaced in place.
+std::string with_new_id(std::string_view text, const FrontView& front, const std::string& id) {
+  if (id_of(front).empty())  // a byte-order mark is meaningless once the header is in front of it
+    return join_front({{"ID", id}}, util::skip_boms(text));
+  Front split = split_front(text);
+  for (auto& [key, value] : split.header)
+    if (key == "ID") {
+      value = id;
+      break;
+    }
+  return join_front(split.header, split.body);
+}
+
+// Gives the file at `path` an identifier of its own, unless it got one since it
+// was read: under the store lock the file is read again, so two overlapping
+// readings agree. None when the file has gone or cannot be read any more.
+std::optional<Project> assign_id(const fs::path& path, const std::unordered_set<std::string>& taken) {
   const auto lock = lock_store();
   auto text = util::read_file(path);
   if (!text) return std::nullopt;
   const FrontView front = view_front(*text);
-  if (std::string id = id_of(front); !id.empty())
+  if (std::string id = id_of(front); !id.empty() && !taken.contains(id))
     return Project{id, stem(path), std::string(front.body)};
-  // A byte-order mark is meaningless once the header is in front of it.
-  std::string_view previous = *text;
-  while (previous.substr(0, BOM.size()) == BOM) previous.remove_prefix(BOM.size());
-  Project project{new_id(PROJECT_ID_PREFIX), stem(path), std::string(previous)};
-  (void)util::write_file_atomic(path, join_front({{"ID", project.id}}, project.body));
-  return project;
-}
-
-bool occupied(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+  const std::string id = new_id(PROJECT_ID_PREFIX);
+  const std::string rewritten = with_new_id(*text, front, id);
+  (void)util::write_file_atomic(path, rewritten);
+  return Project{id, stem(path), std::string(view_front(rewritten).body)};
 }
 
 }  // namespace
@@ -60,15 +65,19 @@ util::Json to_json(const Project& project) {
 
 std::vector<Project> load_projects(const fs::path& root) {
   std::vector<Project> projects;
+  std::unordered_set<std::string> seen;
   for (const fs::path& path : md_files(root / PROJECTS_DIR)) {
     const auto text = util::read_file(path);
     if (!text) continue;
     const FrontView front = view_front(*text);
-    if (std::string id = id_of(front); !id.empty()) {
+    if (std::string id = id_of(front); !id.empty() && !seen.contains(id)) {
       projects.push_back(Project{std::move(id), stem(path), std::string(front.body)});
-    } else if (auto assigned = assign_id(path)) {
+    } else if (auto assigned = assign_id(path, seen)) {
       projects.push_back(std::move(*assigned));
+    } else {
+      continue;
     }
+    seen.insert(projects.back().id);
   }
   return projects;
 }
@@ -78,17 +87,23 @@ util::Result<std::string> save_project(const fs::path& root, std::string_view id
   if (auto named = check_name(name); !named) return util::fail(named.error());
   const auto lock = lock_store();
   const fs::path target = root / PROJECTS_DIR / (std::string(name) + ".md");
-  std::string project_id = one_line(id);
+  std::string project_id = util::one_line(id);
   std::optional<fs::path> current;
   if (project_id.empty())
     project_id = new_id(PROJECT_ID_PREFIX);
   else
     current = project_path(root, project_id);
-  if (current != target && occupied(target)) return util::fail(i18n::tr("已有同名项目"));
-  if (auto written = util::write_file_atomic(target, join_front({{"ID", project_id}}, body));
-      !written)
-    return util::fail(written.error());
-  if (current && *current != target) {
+  const std::string text = join_front({{"ID", project_id}}, body);
+  if (current == target) {
+    if (auto written = util::write_file_atomic(target, text); !written)
+      return util::fail(written.error());
+    return project_id;
+  }
+  // A new name: whatever stands there, even a file made a moment ago, stays.
+  const util::Result<bool> added = util::write_file_new(target, text);
+  if (!added) return util::fail(added.error());
+  if (!*added) return util::fail(i18n::tr("已有同名项目"));
+  if (current) {
     std::error_code ec;
     fs::remove(*current, ec);
   }

@@ -6,7 +6,6 @@
 #include "util/files.hpp"
 #include "util/text.hpp"
 #include "ws/front_matter.hpp"
-#include "ws/header_text.hpp"
 
 namespace ws {
 
@@ -65,10 +64,10 @@ Task parse_task(std::string_view name, std::string_view text) {
 
 std::string task_text(const Task& task) {
   const Header header = {
-      {"ID", one_line(task.id)},
-      {"定时", one_line(task.schedule)},
+      {"ID", util::one_line(task.id)},
+      {"定时", util::one_line(task.schedule)},
       {"开启", task.enabled ? "true" : "false"},
-      {"相关项目", one_line(format_list(task.projects))},
+      {"相关项目", util::one_line(format_list(task.projects))},
       {"超时", std::to_string(task.timeout_min) + " 分钟"},
       {"模式", task.mode == "auto" ? "全自动" : "敏感需确认"},
   };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "i18n/i18n.hpp"
 #include "util/files.hpp"
@@ -28,15 +29,19 @@ const Project* named_project(std::string_view entry, const std::vector<Project>&
   return nullptr;
 }
 
-bool in_normal_form(const Task& task, const std::vector<Project>& projects) {
-  if (task.id.empty()) return false;
+// Identifiers of the task files read so far in a listing: a later file holding
+// one of them is a copy made by hand and gets an identifier of its own.
+using Seen = std::unordered_set<std::string>;
+
+bool in_normal_form(const Task& task, const std::vector<Project>& projects, const Seen& seen) {
+  if (task.id.empty() || seen.contains(task.id)) return false;
   return std::none_of(task.projects.begin(), task.projects.end(),
                       [&](const std::string& e) { return named_project(e, projects) != nullptr; });
 }
 
-// Gives the task an identifier and refers to projects by identifier; entries
-// that match no project stay as written. True when something changed.
-bool complete(Task& task, const std::vector<Project>& projects) {
+// Gives the task an identifier of its own and refers to projects by identifier;
+// entries that match no project stay as written. True when something changed.
+bool complete(Task& task, const std::vector<Project>& projects, const Seen& seen) {
   bool changed = false;
   for (std::string& entry : task.projects) {
     if (const Project* p = named_project(entry, projects)) {
@@ -44,7 +49,7 @@ bool complete(Task& task, const std::vector<Project>& projects) {
       changed = true;
     }
   }
-  if (task.id.empty()) {
+  if (task.id.empty() || seen.contains(task.id)) {
     task.id = new_id(TASK_ID_PREFIX);
     changed = true;
   }
@@ -54,12 +59,13 @@ bool complete(Task& task, const std::vector<Project>& projects) {
 // Rewrites the file at `path` in normal form. Under the store lock the file is
 // read again, so an identifier another reading gave it meanwhile is kept and a
 // file that is gone is not brought back. None when it cannot be read any more.
-std::optional<Task> rewrite(const fs::path& path, const std::vector<Project>& projects) {
+std::optional<Task> rewrite(const fs::path& path, const std::vector<Project>& projects,
+                            const Seen& seen) {
   const auto lock = lock_store();
   const auto text = util::read_file(path);
   if (!text) return std::nullopt;
   Task task = parse_task(stem(path), *text);
-  if (complete(task, projects)) (void)write_task(path, task);  // listed even when unwritable
+  if (complete(task, projects, seen)) (void)write_task(path, task);  // listed even when unwritable
   return task;
 }
 
@@ -96,25 +102,24 @@ void sort_by_order(std::vector<Task>& tasks, const std::vector<std::string>& ord
   for (size_t i = 0; i < tasks.size(); ++i) tasks[i] = std::move(keyed[i].second);
 }
 
-bool occupied(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
 }  // namespace
 
 std::vector<Task> load_tasks(const fs::path& root) {
   const std::vector<Project> projects = load_projects(root);
   std::vector<Task> tasks;
+  Seen seen;
   for (const fs::path& path : md_files(root / TASKS_DIR)) {
     const auto text = util::read_file(path);
     if (!text) continue;
     Task task = parse_task(stem(path), *text);
-    if (in_normal_form(task, projects)) {
+    if (in_normal_form(task, projects, seen)) {
       tasks.push_back(std::move(task));
-    } else if (auto rewritten = rewrite(path, projects)) {
+    } else if (auto rewritten = rewrite(path, projects, seen)) {
       tasks.push_back(std::move(*rewritten));
+    } else {
+      continue;
     }
+    seen.insert(tasks.back().id);
   }
   sort_by_order(tasks, read_order(root));
   return tasks;
@@ -138,9 +143,15 @@ util::Result<std::string> save_task(const fs::path& root, Task task) {
     task.id = new_id(TASK_ID_PREFIX);
   else
     current = task_path(root, task.id);
-  if (current != target && occupied(target)) return util::fail(i18n::tr("已有同名任务"));
-  if (auto written = write_task(target, task); !written) return util::fail(written.error());
-  if (current && *current != target) {
+  if (current == target) {
+    if (auto written = write_task(target, task); !written) return util::fail(written.error());
+    return task.id;
+  }
+  // A new name: whatever stands there, even a file made a moment ago, stays.
+  const util::Result<bool> added = util::write_file_new(target, task_text(task));
+  if (!added) return util::fail(added.error());
+  if (!*added) return util::fail(i18n::tr("已有同名任务"));
+  if (current) {
     std::error_code ec;
     fs::remove(*current, ec);
   }

@@ -1,7 +1,5 @@
 #include "ws/trash.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -26,18 +24,6 @@ struct Category {
 };
 
 constexpr Category CATEGORIES[] = {{TASKS_DIR, "task"}, {PROJECTS_DIR, "project"}};
-
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-util::Status move(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) return util::fail(ec.message());
-  return {};
-}
 
 // The name a file had in its folder: its file name without the last extension,
 // byte for byte (non-UTF-8 names survive the round trip through the trash).
@@ -76,12 +62,12 @@ util::Status delete_item(const fs::path& root, std::string_view kind, std::strin
   if (util::Status made = util::make_dirs(folder); !made) return made;
   const std::string stamp = util::format_local(util::Clock::now(), "%Y%m%d%H%M%S");
   const std::string name = raw_stem(*path);
-  fs::path target;
+  // An entry of the same name and second, even one made a moment ago, stays.
   for (unsigned n = 1;; ++n) {
-    target = folder / trash_file_name(name, stamp, n);
-    if (!entry_exists(target)) break;
+    const util::Result<bool> moved = util::move_new(*path, folder / trash_file_name(name, stamp, n));
+    if (!moved) return util::fail(moved.error());
+    if (*moved) return {};
   }
-  return move(*path, target);
 }
 
 util::Result<fs::path> trash_path(const fs::path& root, std::string_view trash_id) {
@@ -130,10 +116,11 @@ util::Result<std::string> restore_trash(const fs::path& root, std::string_view t
   const fs::path folder = root / category;
   const fs::path target = folder / (name + ".md");
   const std::string shown = util::to_valid_utf8(name);
-  if (entry_exists(target))
-    return util::fail(i18n::trf("已有同名的「{name}」，先改名或删掉那个再恢复", {{"name", shown}}));
   (void)util::make_dirs(folder);
-  if (util::Status moved = move(*path, target); !moved) return util::fail(moved.error());
+  const util::Result<bool> moved = util::move_new(*path, target);
+  if (!moved) return util::fail(moved.error());
+  if (!*moved)
+    return util::fail(i18n::trf("已有同名的「{name}」，先改名或删掉那个再恢复", {{"name", shown}}));
   return shown;
 }
 

@@ -1,7 +1,11 @@
 #include "util/files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "testkit/temp_dir.hpp"
 #include "util/clock.hpp"
@@ -37,6 +41,129 @@ TEST(Files, ErrorsCarryTheSystemText) {
   EXPECT_FALSE(util::append_file(dir / "pipe.md", "x", 0600).ok());
   EXPECT_FALSE(util::write_file_atomic(dir / "no/such/dir/x", "x").ok());
   EXPECT_FALSE(util::write_file_atomic(dir.path(), "x").ok()) << "a folder is never replaced";
+}
+
+TEST(Files, WholeFileReadsRefuseFilesOverTheLimit) {
+  // Sparse files: their size costs no disk. Reading one whole must cost no memory either.
+  struct Case {
+    uint64_t size;
+    bool readable;
+  } cases[] = {
+      {0, true},
+      {util::MAX_WHOLE_FILE, true},
+      {util::MAX_WHOLE_FILE + 1, false},
+      {uint64_t{200} << 30, false},
+  };
+  testkit::TempDir dir;
+  for (const auto& c : cases) {
+    const auto path = dir / ("big-" + std::to_string(c.size) + ".md");
+    testkit::write(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    const auto text = util::read_file(path);
+    EXPECT_EQ(text.ok(), c.readable) << c.size;
+    if (text) {
+      EXPECT_EQ(text->size(), c.size);
+    } else {
+      EXPECT_EQ(text.error(), "File too large");
+    }
+  }
+}
+
+// How many entries a folder holds, hidden ones included.
+size_t entry_count(const std::filesystem::path& folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+std::string repeat(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(Files, WritesTakeEveryFileNameTheSystemAllows) {
+  // The longest names a file system takes (255 bytes): the temporary file must not
+  // need room for a suffix.
+  const std::string names[] = {repeat("任", 81) + ".md", repeat("a", 255), repeat("任", 84) + "abc"};
+  for (const std::string& name : names) {
+    testkit::TempDir dir;
+    EXPECT_TRUE(util::write_file_atomic(dir / name, "one").ok()) << name.size();
+    EXPECT_TRUE(util::write_file_atomic(dir / name, "two").ok()) << name.size();
+    EXPECT_EQ(testkit::read(dir / name), "two");
+    const std::string other = name.substr(0, name.size() - 1) + "z";
+    const auto added = util::write_file_new(dir / other, "new");
+    EXPECT_TRUE(added.ok() && *added) << name.size();
+    EXPECT_EQ(entry_count(dir.path()), 2u) << "no temporary file stays";
+  }
+}
+
+TEST(Files, NewFilesAndMovesNeverReplaceAnEntry) {
+  // Whatever stands at the target (made by the agent a moment earlier) stays.
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path&);
+  } cases[] = {
+      {"file", [](const std::filesystem::path& p) { testkit::write(p, "theirs"); }},
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); }},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir dir;
+    const auto target = dir / "b.md";
+    c.make(target);
+    const auto write = util::write_file_new(target, "ours");
+    ASSERT_TRUE(write.ok()) << c.what << ": " << write.error();
+    EXPECT_FALSE(*write) << c.what;
+    testkit::write(dir / "a.md", "ours");
+    const auto move = util::move_new(dir / "a.md", target);
+    ASSERT_TRUE(move.ok()) << c.what << ": " << move.error();
+    EXPECT_FALSE(*move) << c.what;
+    EXPECT_EQ(testkit::read(dir / "a.md"), "ours") << c.what;
+    EXPECT_TRUE(util::entry_exists(target)) << c.what;
+    if (std::string(c.what) == "file") {
+      EXPECT_EQ(testkit::read(target), "theirs");
+    }
+    EXPECT_EQ(entry_count(dir.path()), 2u) << c.what << ": no temporary file stays";
+  }
+  testkit::TempDir dir;
+  testkit::write(dir / "a.md", "ours");
+  const auto moved = util::move_new(dir / "a.md", dir / "c.md");
+  ASSERT_TRUE(moved.ok() && *moved);
+  EXPECT_EQ(testkit::read(dir / "c.md"), "ours");
+  EXPECT_FALSE(util::entry_exists(dir / "a.md"));
+}
+
+TEST(Files, AFailedWriteLeavesNoTemporaryFile) {
+  // The file-size limit makes the write itself fail half way.
+  testkit::TempDir dir;
+  testkit::write(dir / "a.md", "old");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* const previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto replaced = util::write_file_atomic(dir / "a.md", "longer than four bytes");
+  const auto added = util::write_file_new(dir / "b.md", "longer than four bytes");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(replaced.ok());
+  EXPECT_FALSE(added.ok());
+  EXPECT_EQ(testkit::read(dir / "a.md"), "old");
+  EXPECT_EQ(entry_count(dir.path()), 1u);
+}
+
+TEST(Files, EntryExistsSeesEveryKindOfEntry) {
+  testkit::TempDir dir;
+  testkit::write(dir / "file", "x");
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink("gone", dir / "link");
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {{"file", true}, {"folder", true}, {"link", true}, {"missing", false}};
+  for (const auto& c : cases) EXPECT_EQ(util::entry_exists(dir / c.name), c.exists) << c.name;
 }
 
 TEST(Clock, Rfc3339RoundTripsWithOffsetAndFraction) {

@@ -33,4 +33,42 @@ TEST(Text, SplitLinesDropsOneCarriageReturn) {
   EXPECT_EQ(lines[3], "c");
 }
 
+TEST(Text, OneLineTurnsEachLineBreakIntoOneBlank) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\nb", "a b"},   {"a\r\nb", "a b"}, {"a\rb", "a b"}, {"a\n\nb", "a  b"},
+      {"a\r\n\r\nb", "a  b"}, {"a\r\r\nb", "a  b"}, {"\r\n", " "}, {"任务", "任务"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::one_line(c.in), c.out) << c.in;
+}
+
+TEST(Text, SkipBomsDropsEveryLeadingByteOrderMark) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\xEF\xBB\xBF---", "---"}, {"\xEF\xBB\xBF\xEF\xBB\xBFx", "x"}, {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+      {"\xEF\xBB", "\xEF\xBB"},   {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::skip_boms(c.in), c.out) << c.in;
+}
+
+TEST(Text, Utf8SequenceLengthFollowsTheWellFormedTable) {
+  struct Case {
+    const char* bytes;
+    size_t length;  // 0: no well-formed sequence starts here
+  } cases[] = {
+      {"a", 1},           {"\xC3\xA9", 2},     {"\xE4\xBB\xBB", 3}, {"\xF0\x9F\x98\x80", 4},
+      {"\xC0\xAF", 0},    {"\xED\xA0\x80", 0}, {"\xE0\x80\x80", 0}, {"\xF4\x90\x80\x80", 0},
+      {"\xE4\xBB", 0},    {"\xFF", 0},         {"\x80", 0},         {"\xF0\x9F\x98", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string_view s(c.bytes);
+    EXPECT_EQ(util::utf8_sequence_length(s, 0), c.length) << testing::PrintToString(s);
+    EXPECT_EQ(util::is_valid_utf8(s), c.length == s.size()) << testing::PrintToString(s);
+  }
+}
+
 }  // namespace

@@ -271,4 +271,41 @@ TEST_F(Decide, BatchQueuesEachFoundTaskOnceAndReturnsEveryReference) {
   EXPECT_TRUE(fs::is_empty(dir / "确认/待确认"));
 }
 
+// Two decisions of one sheet at the same time: one files it, the other finds it
+// gone and files nothing, so no two decided copies with different decisions exist.
+TEST(DecideRace, TwoDecisionsOfOneSheetFileItOnce) {
+  struct Case {
+    const char* kind;
+    const char* pending;
+    const char* decided;
+  } cases[] = {{"confirm", "确认/待确认", "确认/已确认"}, {"accept", "验收/待验收", "验收/已验收"}};
+  constexpr int ROUNDS = 20;
+  for (const auto& c : cases) {
+    testkit::TempDir dir;
+    fs::create_directories(dir / c.decided);
+    for (int round = 0; round < ROUNDS; ++round) {
+      const std::string file = "s" + std::to_string(round) + ".md";
+      testkit::write(dir / c.pending / file, "---\n任务: t-00000001\n---\nsheet\n");
+      util::Result<std::string> results[2] = {util::fail("not run"), util::fail("not run")};
+      std::atomic<int> ready{0};
+      auto run = [&](int who) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        results[who] = ws::decide(dir.path(), c.kind, file, who == 0 ? "yes" : "no", "");
+      };
+      std::thread one(run, 0);
+      std::thread two(run, 1);
+      one.join();
+      two.join();
+      ASSERT_NE(results[0].ok(), results[1].ok()) << c.kind << " round " << round;
+      const auto& lost = results[0].ok() ? results[1] : results[0];
+      EXPECT_EQ(lost.error(), "No such file or directory") << c.kind << " round " << round;
+    }
+    size_t decided = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / c.decided)) ++decided;
+    EXPECT_EQ(decided, size_t{ROUNDS}) << c.kind << ": one decided copy per sheet";
+  }
+}
+
 }  // namespace

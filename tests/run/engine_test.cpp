@@ -12,7 +12,9 @@
 #include "run/engine.hpp"
 #include "run/history.hpp"
 #include "run/spawn.hpp"
+#include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
+#include "util/files.hpp"
 #include "util/clock.hpp"
 #include "workspace_test.hpp"
 #include "ws/layout.hpp"
@@ -77,29 +79,40 @@ TEST_F(EngineTest, SchedulerQueuesEnabledDueTasksInListOrderUnlessPaused) {
 // ending an agent a dead application left, which takes the full TERM grace),
 // the user switches the workspace. The job belonged to the old workspace's
 // queue, which the switch dropped: no run of it may land in the new history.
-TEST_F(EngineTest, LookAndJobSurviveATaskFileTooLargeForTheMemory) {
+TEST_F(EngineTest, LookAndJobSurviveRunningOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator ends the process instead of throwing bad_alloc";
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limited address space";
 #endif
   const std::string id = add_task("a", "每 5 分钟", true);
-  // A task file of 512 GB (sparse): reading the tasks runs out of memory.
+  // A task file as large as a whole read allows (sparse): reading the tasks
+  // needs more memory than there is.
   const fs::path huge = root_ / ws::TASKS_DIR / "huge.md";
   testkit::write(huge, "---\n定时: 每 5 分钟\n---\n");
-  ASSERT_EQ(::truncate(huge.c_str(), off_t{512} << 30), 0);
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(util::MAX_WHOLE_FILE)), 0);
   i18n::set("ja");
   app::App state = make_app();
-  EXPECT_NO_THROW(run::schedule_once(state, util::Clock::now()));
-  ASSERT_TRUE(state.enqueue(id));
-  run::NoNotifier notifier;
-  bool worked = false;
-  EXPECT_NO_THROW(worked = run::work_once(state, notifier));
-  EXPECT_TRUE(worked);
-  app::Locked in = state.lock();
-  ASSERT_EQ(in->runs.size(), 1u);
-  EXPECT_EQ(in->runs[0].status, "failed");
-  EXPECT_EQ(in->runs[0].summary, "実行中に内部エラーが発生しました：std::bad_alloc");
-  EXPECT_FALSE(in->current.has_value());
-  EXPECT_FALSE(in->working);
+  const std::string failure = testkit::in_short_memory(size_t{8} << 20, [&]() -> std::string {
+    try {
+      run::schedule_once(state, util::Clock::now());
+    } catch (const std::exception& e) {
+      return std::string("the look threw ") + e.what();
+    }
+    state.enqueue(id);
+    run::NoNotifier notifier;
+    try {
+      if (!run::work_once(state, notifier)) return "no job taken";
+    } catch (const std::exception& e) {
+      return std::string("the job threw ") + e.what();
+    }
+    app::Locked in = state.lock();
+    if (in->runs.size() != 1) return "runs: " + std::to_string(in->runs.size());
+    if (in->current || in->working) return "the worker still holds the job";
+    const std::string want = "実行中に内部エラーが発生しました：std::bad_alloc";
+    if (in->runs[0].status != "failed" || in->runs[0].summary != want)
+      return in->runs[0].status + ": " + in->runs[0].summary;
+    return "";
+  });
+  EXPECT_EQ(failure, "");
 }
 
 TEST_F(EngineTest, JobTakenBeforeAWorkspaceSwitchIsDroppedWithTheOldQueue) {

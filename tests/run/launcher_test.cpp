@@ -19,7 +19,9 @@
 #include "run/steps_log.hpp"
 #include "run/stream.hpp"
 #include "run/time_limit.hpp"
+#include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 #include "workspace_test.hpp"
 #include "ws/layout.hpp"
@@ -420,19 +422,35 @@ TEST_F(LauncherTest, QuittingTakesNoFurtherJobAndWaitsForTheCutOffRunsRecord) {
 
 TEST_F(LauncherTest, ExceptionInsideTheLaunchFailsOnlyThatRunWithATranslatedSummary) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator ends the process instead of throwing bad_alloc";
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limited address space";
 #endif
-  // A project file of 512 GB (sparse): reading it for the prompt runs out of memory.
+  // A project file as large as a whole read allows (sparse): reading it for the
+  // prompt needs more memory than there is.
   const fs::path project = root_ / ws::PROJECTS_DIR / "huge.md";
   testkit::write(project, "---\nID: p-0badf11e\n---\n");
-  ASSERT_EQ(::truncate(project.c_str(), off_t{512} << 30), 0);
+  ASSERT_EQ(::truncate(project.c_str(), static_cast<off_t>(util::MAX_WHOLE_FILE)), 0);
   i18n::set("en");
-  app::App state = make_app(agent(print(result_line("fine", false))));
-  run::Run r = run_task(state, task_id_);
-  EXPECT_EQ(r.status, "failed");
-  EXPECT_EQ(r.summary, "Internal error during the run: std::bad_alloc");
-  ASSERT_EQ(notifier_.shown.size(), 1u);
-  EXPECT_FALSE(fs::exists(root_ / ".workhand/agents") && !fs::is_empty(root_ / ".workhand/agents"));
+  const fs::path started = dir_ / "started";
+  app::App state = make_app(agent("touch " + started.string()));
+  const std::string failure = testkit::in_short_memory(size_t{8} << 20, [&]() -> std::string {
+    state.enqueue(task_id_);
+    try {
+      run::work_once(state, notifier_);
+    } catch (const std::exception& e) {
+      return std::string("the job threw ") + e.what();
+    }
+    app::Locked in = state.lock();
+    const run::Run& r = in->runs.back();
+    if (r.status != "failed" || r.summary != "Internal error during the run: std::bad_alloc")
+      return r.status + ": " + r.summary;
+    if (notifier_.shown.size() != 1) return "no notification";
+    if (fs::exists(root_ / ".workhand/agents") && !fs::is_empty(root_ / ".workhand/agents"))
+      return "an agent record stayed";
+    if (!fs::is_empty(root_ / ws::TMP_DIR)) return "the scratch folder stayed";
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_FALSE(fs::exists(started));
 }
 
 TEST_F(LauncherTest, EachRunHasAScratchFolderOfItsOwnRemovedWhenItEnds) {

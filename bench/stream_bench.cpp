@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "acct/mask.hpp"
-#include "run/steps_log.hpp"
-#include "run/stream.hpp"
+#include "history/steps_log.hpp"
+#include "stream/stream.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "app/stop_signal.hpp"
 #include "app/wake_signal.hpp"
-#include "run/run.hpp"
+#include "history/run.hpp"
 #include "util/clock.hpp"
 #include "util/result.hpp"
 

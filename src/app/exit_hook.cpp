@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "run/flags.hpp"
-#include "run/running_agents.hpp"
+#include "app/flags.hpp"
+#include "proc/running_agents.hpp"
 
 namespace app {
 

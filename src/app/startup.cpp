@@ -1,11 +1,11 @@
 #include "app/startup.hpp"
 
 #include "app/fill_task_ids.hpp"
+#include "app/flags.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/dynlib.hpp"
 #include "platform/platform.hpp"
-#include "run/agent_path.hpp"
-#include "run/flags.hpp"
+#include "proc/agent_path.hpp"
 #include "ws/layout.hpp"
 
 namespace app {

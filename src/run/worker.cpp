@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/flags.hpp"
+#include "history/history.hpp"
 #include "i18n/i18n.hpp"
-#include "run/agent_record.hpp"
+#include "proc/agent_record.hpp"
 #include "run/engine.hpp"
-#include "run/flags.hpp"
-#include "run/history.hpp"
 #include "run/launcher.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/history.hpp"
+#include "history/history.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace {

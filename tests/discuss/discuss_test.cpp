@@ -12,9 +12,9 @@
 #include "discuss/prompt.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/dynlib.hpp"
+#include "proc/time_limit.hpp"
 #include "run/engine.hpp"
 #include "run/prompt_text.hpp"
-#include "run/time_limit.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
@@ -215,13 +215,7 @@ std::vector<fs::path> files_under(const fs::path& folder) {
 }
 
 TEST_F(DiscussTurnTest, KeyFilesAreTheTurnsOwnAndGoWhenItEnds) {
-  acct::Account box{"box",
-                    "ssh",
-                    "",
-                    {{"host", "h"}},
-                    "-----BEGIN OPENSSH PRIVATE KEY-----\nk\n-----END OPENSSH PRIVATE KEY-----",
-                    false};
-  ASSERT_TRUE(acct::save(box, std::nullopt).ok());
+  ASSERT_TRUE(save_ssh_key_account("box"));
   ws::Task task;
   task.name = "日报";
   task.body = "b";

@@ -7,15 +7,15 @@
 
 #include <thread>
 
+#include "history/history.hpp"
 #include "i18n/i18n.hpp"
-#include "run/agent_record.hpp"
+#include "proc/agent_record.hpp"
+#include "proc/spawn.hpp"
 #include "run/engine.hpp"
-#include "run/history.hpp"
-#include "run/spawn.hpp"
 #include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
-#include "util/files.hpp"
 #include "util/clock.hpp"
+#include "util/files.hpp"
 #include "workspace_test.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"

@@ -11,14 +11,14 @@
 #include "acct/store.hpp"
 #include "app/app.hpp"
 #include "app/exit_hook.hpp"
+#include "app/flags.hpp"
+#include "history/history.hpp"
+#include "history/steps_log.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/dynlib.hpp"
+#include "proc/time_limit.hpp"
 #include "run/engine.hpp"
-#include "run/flags.hpp"
-#include "run/history.hpp"
-#include "run/steps_log.hpp"
-#include "run/stream.hpp"
-#include "run/time_limit.hpp"
+#include "stream/stream.hpp"
 #include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/files.hpp"
@@ -454,13 +454,7 @@ TEST_F(LauncherTest, ExceptionInsideTheLaunchFailsOnlyThatRunWithATranslatedSumm
 }
 
 TEST_F(LauncherTest, EachRunHasAScratchFolderOfItsOwnRemovedWhenItEnds) {
-  acct::Account box{"box",
-                    "ssh",
-                    "",
-                    {{"host", "h"}},
-                    "-----BEGIN OPENSSH PRIVATE KEY-----\nk\n-----END OPENSSH PRIVATE KEY-----",
-                    false};
-  ASSERT_TRUE(acct::save(box, std::nullopt).ok());
+  ASSERT_TRUE(save_ssh_key_account("box"));
   // Another start's scratch folder, such as a discussion's, with its key file.
   const fs::path others = root_ / ws::TMP_DIR / "discuss-0000" / "ssh-BOX.key";
   testkit::write(others, "key");

@@ -35,9 +35,6 @@ const std::vector<Entry>& catalogue() {
       {R"~(开始运行「{name}」)~", R"~(Started “{name}”)~", R"~(「{name}」を開始)~"},
       {R"~(超过 {n} 分钟，已结束)~", R"~(Ran over {n} minutes and was ended)~", R"~({n} 分を超えたため終了しました)~"},
       {R"~(已手动停止)~", R"~(Stopped manually)~", R"~(手動で停止しました)~"},
-      {R"~(运行时内部出错：{e})~", R"~(Internal error during the run: {e})~", R"~(実行中に内部エラーが発生しました：{e})~"},
-      {R"~(ferrule 的程序文件不见了（{path}），守卫无法工作，没有启动 Claude Code。请重新启动 ferrule)~", R"~(ferrule's program file is gone ({path}), so the guard cannot work and Claude Code was not started. Restart ferrule.)~", R"~(ferrule のプログラムファイルが見つかりません（{path}）。ガードが働かないため Claude Code を起動しませんでした。ferrule を再起動してください。)~"},
-      {R"~(账号「{other}」的环境变量名和它一样（{prefix}），请换个名字)~", R"~(The account “{other}” has the same environment variable names ({prefix}). Choose another name.)~", R"~(アカウント「{other}」と環境変数名が同じです（{prefix}）。別の名前にしてください。)~"},
       {R"~(Claude Code 被结束了（没有退出码，可能是进程被系统或其他程序关掉）{x})~", R"~(Claude Code was killed (no exit code; the system or another program may have closed it) {x})~", R"~(Claude Code が終了させられました（終了コードなし。システムや他のプログラムに閉じられた可能性があります）{x})~"},
       {R"~(Claude Code 异常退出（退出码 {code}）：{x})~", R"~(Claude Code exited abnormally (exit code {code}): {x})~", R"~(Claude Code が異常終了しました（終了コード {code}）：{x})~"},
       {R"~(类别不对)~", R"~(Wrong kind)~", R"~(種類が正しくありません)~"},
@@ -72,6 +69,9 @@ Don't change .github/ or anything related to signing.
 .github/ と署名関連のファイルは変更しないでください。
 )~"},
       {R"~(示例项目)~", R"~(Example project)~", R"~(サンプルプロジェクト)~"},
+      {R"~(运行时内部出错：{e})~", R"~(Internal error during the run: {e})~", R"~(実行中に内部エラーが発生しました：{e})~"},
+      {R"~(ferrule 的程序文件不见了（{path}），守卫无法工作，没有启动 Claude Code。请重新启动 ferrule)~", R"~(ferrule's program file is gone ({path}), so the guard cannot work and Claude Code was not started. Restart ferrule.)~", R"~(ferrule のプログラムファイルが見つかりません（{path}）。ガードが働かないため Claude Code を起動しませんでした。ferrule を再起動してください。)~"},
+      {R"~(账号「{other}」的环境变量名和它一样（{prefix}），请换个名字)~", R"~(The account “{other}” has the same environment variable names ({prefix}). Choose another name.)~", R"~(アカウント「{other}」と環境変数名が同じです（{prefix}）。別の名前にしてください。)~"},
   };
   return entries;
 }

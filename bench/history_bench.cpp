@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "run/history.hpp"
-#include "run/history_tail.hpp"
+#include "history/history.hpp"
+#include "history/history_tail.hpp"
 #include "util/files.hpp"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "acct/mask.hpp"
-#include "run/steps_log.hpp"
-#include "run/stream.hpp"
+#include "history/steps_log.hpp"
+#include "stream/stream.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 
@@ -183,7 +183,8 @@ void report_stages(const std::vector<std::string_view>& lines, const acct::Maske
 }
 
 int run_path(const char* path, const char* log_path, bool stages) {
-  const auto data = util::read_file(path);
+  // The whole file, however large: read_file stops at what a workspace file may be.
+  const auto data = util::read_file_prefix(path, static_cast<size_t>(-1));
   if (!data) {
     std::fprintf(stderr, "%s: %s\n", path, data.error().c_str());
     return 1;

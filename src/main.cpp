@@ -2,7 +2,6 @@
 // else happens. The hook and credential roles touch no settings or workspace.
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,7 +10,7 @@
 #include <thread>
 
 #include "acct/git_cred_main.hpp"
-#include "app/dispatch.hpp"
+#include "command/dispatch.hpp"
 #include "app/exit_hook.hpp"
 #include "app/startup.hpp"
 #include "guard/hook_main.hpp"
@@ -24,16 +23,6 @@
 #endif
 
 namespace {
-
-// The application's end, whoever asks for it (Quit, the window closing,
-// SIGINT or SIGTERM): marks the process as quitting, kills the running agent's
-// group and gives the worker a moment to record the interrupted run; whatever it
-// cannot record in time is repaired at the next start.
-void shut_down(const app::App& state) {
-  app::on_exit_requested();
-  app::on_exit(state);
-  app::wait_for_run_to_end(state, std::chrono::seconds(3));
-}
 
 // The engine's threads are never joined and may still be running: end the
 // process without static destructors pulling state from under them.
@@ -64,7 +53,7 @@ void end_on_termination_signal(const app::App& state, const sigset_t& set) {
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {
     }
-    shut_down(state);
+    app::shutdown(state);
     end_process(0);
   }).detach();
 }
@@ -89,7 +78,7 @@ shell::DesktopHost make_host(const app::App& state) {
     run::start_engine(state, std::move(notifier));
   };
   host.on_exit_requested = app::on_exit_requested;
-  host.on_exit = [state] { shut_down(state); };
+  host.on_exit = [state] { app::shutdown(state); };
   return host;
 }
 

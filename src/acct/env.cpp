@@ -121,8 +121,23 @@ void Builder::add_custom(const Account& a, const std::string& secret, const std:
   lines.push_back("- " + a.name + "（自定义）：环境变量 " + refs + suffix);
 }
 
+// A secret is masked as entered, trimmed (an ssh key goes to its file
+// trimmed) and line by line (the agent prints a key file one line at a time);
+// parts shorter than the minimum are dropped with the other short values.
+void add_secret(std::vector<std::string>& secrets, const std::string& secret) {
+  if (secret.empty()) return;
+  secrets.push_back(secret);
+  const std::string_view trimmed = util::trim(secret);
+  if (trimmed.size() != secret.size()) secrets.emplace_back(trimmed);
+  if (secret.find('\n') == std::string::npos) return;
+  for (const std::string& line : util::split_lines(trimmed)) {
+    const std::string_view part = util::trim(line);
+    if (!part.empty() && part.size() != trimmed.size()) secrets.emplace_back(part);
+  }
+}
+
 void Builder::add(const Account& a, const std::string& secret) {
-  if (!secret.empty()) env.secrets.push_back(secret);
+  add_secret(env.secrets, secret);
   const std::string suffix = a.purpose.empty() ? "" : "，用途：" + a.purpose;
   if (a.kind == "apikey") {
     const std::string& name = a.field("var");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "acct/env.hpp"
 #include "acct/keychain.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/platform.hpp"
@@ -106,6 +107,16 @@ util::Status check_new(const Account& a, const std::optional<std::string>& old_n
   if (!old_name || *old_name != a.name) {
     for (const auto& s : stored)
       if (s.name == a.name) return util::fail(i18n::tr("已有同名账号"));
+  }
+  // Names such as "a b" and "a-b" give the same variable prefix and key file
+  // name: the two accounts would silently share them.
+  const std::string key = old_name.value_or(a.name);
+  const std::string part = name_part(a.name);
+  for (const auto& s : stored) {
+    if (s.name != key && s.name != a.name && name_part(s.name) == part) {
+      return util::fail(i18n::trf("账号「{other}」的环境变量名和它一样（{prefix}），请换个名字",
+                                  {{"other", s.name}, {"prefix", var_prefix(a.name)}}));
+    }
   }
   return {};
 }

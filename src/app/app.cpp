@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/fill_task_ids.hpp"
+#include "app/flags.hpp"
 #include "app/settings.hpp"
+#include "history/history.hpp"
+#include "history/steps_log.hpp"
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
-#include "run/history.hpp"
-#include "run/steps_log.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "app/stop_signal.hpp"
 #include "app/wake_signal.hpp"
-#include "run/run.hpp"
+#include "history/run.hpp"
 #include "util/clock.hpp"
 #include "util/result.hpp"
 
@@ -31,6 +31,9 @@ struct Inner {
   std::string path;                             // the login shell's search path
   std::optional<std::filesystem::path> claude;  // the agent's executable
   std::optional<uint32_t> pid;                  // the running agent (group leader)
+  // The worker holds a job: from taking it until its history line is written.
+  // The exit waits for it, so that a run cut off by quitting is recorded.
+  bool working = false;
 };
 
 /// Holds the state lock for its lifetime and gives access to `Inner`. Never keep

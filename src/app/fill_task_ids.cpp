@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/history.hpp"
+#include "history/history.hpp"
 #include "ws/tasks.hpp"
 
 namespace app {

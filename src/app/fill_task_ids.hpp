@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "run/run.hpp"
+#include "history/run.hpp"
 
 namespace app {
 

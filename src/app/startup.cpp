@@ -1,10 +1,11 @@
 #include "app/startup.hpp"
 
 #include "app/fill_task_ids.hpp"
+#include "app/flags.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/dynlib.hpp"
 #include "platform/platform.hpp"
-#include "run/agent_path.hpp"
-#include "run/flags.hpp"
+#include "proc/agent_path.hpp"
 #include "ws/layout.hpp"
 
 namespace app {
@@ -26,6 +27,9 @@ void repair_interrupted(std::vector<run::Run>& runs) {
 }
 
 App start() {
+  // Now, while the file is surely there: an upgrade may replace or remove it
+  // later, and every agent start must still name the installed path.
+  (void)platform::own_executable();
   const Settings settings = load_settings();
   // The language comes first so that every text made below is in it.
   i18n::set(settings.lang);

@@ -7,7 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/settings.hpp"
-#include "run/run.hpp"
+#include "history/run.hpp"
 
 namespace app {
 

@@ -4,12 +4,12 @@
 #include "acct/mask.hpp"
 #include "discuss/prompt.hpp"
 #include "i18n/i18n.hpp"
-#include "platform/dynlib.hpp"
-#include "run/agent_process.hpp"
-#include "run/agent_record.hpp"
-#include "run/agent_spawn.hpp"
+#include "proc/agent_files.hpp"
+#include "proc/agent_process.hpp"
+#include "proc/agent_record.hpp"
+#include "proc/agent_spawn.hpp"
+#include "proc/time_limit.hpp"
 #include "run/prompt.hpp"
-#include "run/time_limit.hpp"
 #include "util/clock.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -53,18 +53,6 @@ std::string projects_of(const fs::path& root, const fs::path& sheet) {
   return task ? project_section(run::build_prompt(root, *task)) : std::string();
 }
 
-// The hook settings file and the scratch folder, as before a run; failures are
-// ignored. Returns this executable's path (empty when unknown).
-fs::path prepare_workspace(const fs::path& root) {
-  auto found = platform::executable_path();
-  const fs::path exe = found ? *found : fs::path();
-  (void)util::make_dirs(root / ws::STATE_DIR);
-  (void)util::write_file_atomic(root / run::AGENT_SETTINGS_FILE,
-                                run::agent_settings_json(util::path_text(exe)));
-  (void)util::make_dirs(root / ws::TMP_DIR);
-  return exe;
-}
-
 struct AgentOutput {
   run::AgentEnd end;
   std::string out, err;
@@ -80,7 +68,6 @@ util::Result<AgentOutput> ask_agent(const Snapshot& s, const acct::Env& env,
   run::Supervision sup;
   sup.limit = run::limit_for(LIMIT_MINUTES);
   sup.mark = mark;
-  sup.on_start = [&](pid_t pid) { run::record_agent(s.root, run::describe_agent(pid, mark)); };
   sup.on_out = [&](std::string_view line) {
     got.out += util::to_valid_utf8(line);
     got.out += '\n';
@@ -88,9 +75,21 @@ util::Result<AgentOutput> ask_agent(const Snapshot& s, const acct::Env& env,
   sup.on_err = [&](std::string_view line) {
     if (got.err.size() < STDERR_KEEP) got.err.append(line.substr(0, STDERR_KEEP)).push_back('\n');
   };
+  std::optional<pid_t> started;
+  sup.on_start = [&](pid_t pid) {
+    started = pid;
+    run::record_agent(s.root, run::describe_agent(pid, mark));
+  };
+  // The record goes also when a handler throws.
+  struct Forget {
+    const fs::path& root;
+    const std::optional<pid_t>& pid;
+    ~Forget() {
+      if (pid) run::forget_agent(root, *pid);
+    }
+  } forget{s.root, started};
   auto end = run::run_agent(cmd, prompt, sup);
   if (!end) return util::fail(end.error());
-  run::forget_agent(s.root, end->pid);
   got.end = *end;
   return got;
 }
@@ -127,11 +126,18 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
   const std::string rel = std::string(pending_dir(kind)) + "/" + std::string(file);
   const fs::path sheet = s.root / rel;
   if (!util::entry_exists(sheet)) return util::fail(i18n::tr("这张单子已经处理掉了"));
+  // Without this program's file the agent would run unguarded: refused before
+  // the sheet changes.
+  auto exe = run::guard_program();
+  if (!exe) return util::fail(exe.error());
   if (auto st = append(sheet, HUMAN, message); !st) return util::fail(st.error());
 
-  const fs::path exe = prepare_workspace(s.root);
+  run::write_agent_settings(s.root, *exe);
   const std::string projects = projects_of(s.root, sheet);
-  const acct::Env env = acct::env_for_run(exe, s.root / ws::TMP_DIR);
+  // The turn's own scratch folder: a run ending meanwhile cannot take its key
+  // files, and they go when the turn ends.
+  const run::ScratchDir scratch(s.root, "discuss");
+  const acct::Env env = acct::env_for_run(*exe, scratch.path());
   const std::string lang = i18n::ai_reply_lang();
   const std::string prompt = discussion_prompt({kind, rel, message, lang, projects, env.prompt});
 

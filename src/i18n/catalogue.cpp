@@ -69,6 +69,9 @@ Don't change .github/ or anything related to signing.
 .github/ と署名関連のファイルは変更しないでください。
 )~"},
       {R"~(示例项目)~", R"~(Example project)~", R"~(サンプルプロジェクト)~"},
+      {R"~(运行时内部出错：{e})~", R"~(Internal error during the run: {e})~", R"~(実行中に内部エラーが発生しました：{e})~"},
+      {R"~(ferrule 的程序文件不见了（{path}），守卫无法工作，没有启动 Claude Code。请重新启动 ferrule)~", R"~(ferrule's program file is gone ({path}), so the guard cannot work and Claude Code was not started. Restart ferrule.)~", R"~(ferrule のプログラムファイルが見つかりません（{path}）。ガードが働かないため Claude Code を起動しませんでした。ferrule を再起動してください。)~"},
+      {R"~(账号「{other}」的环境变量名和它一样（{prefix}），请换个名字)~", R"~(The account “{other}” has the same environment variable names ({prefix}). Choose another name.)~", R"~(アカウント「{other}」と環境変数名が同じです（{prefix}）。別の名前にしてください。)~"},
   };
   return entries;
 }

@@ -9,7 +9,19 @@
 namespace platform {
 
 /// Absolute path of the running executable, or none when the system cannot tell.
+/// Asks the system each time; once the file has been replaced or removed, the
+/// system's answer is the old file's path (without the " (deleted)" that Linux
+/// appends).
 std::optional<std::filesystem::path> executable_path();
+
+/// This program's path as it was when first asked (start-up asks at once), so
+/// that the hook and helper commands handed to the agent keep naming the path
+/// the user installed, also after an upgrade replaced the file. Empty when the
+/// system could not tell.
+std::filesystem::path own_executable();
+
+/// Test seam: makes `own_executable` answer `path` from now on.
+void set_own_executable_for_tests(const std::filesystem::path& path);
 
 /// Loads the shared module `file` with all its symbols resolved now. The module
 /// stays loaded until the process ends. Error: the loader's own text.

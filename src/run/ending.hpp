@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "run/agent_process.hpp"
-#include "run/stream.hpp"
+#include "proc/agent_process.hpp"
+#include "stream/stream.hpp"
 
 namespace run {
 

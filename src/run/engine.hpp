@@ -16,6 +16,8 @@ inline constexpr std::chrono::seconds SCHEDULER_PERIOD{5};
 
 /// One look of the scheduler: unless automatic runs are paused, queues every
 /// enabled task whose schedule reads and is due at `now` given its last start.
+/// Never throws: a look that fails (a task file too large for the memory)
+/// queues nothing more, and the next look tries again.
 void schedule_once(app::App app, util::Instant now);
 
 /// Looks at once, then every SCHEDULER_PERIOD, forever.
@@ -26,7 +28,9 @@ void schedule_once(app::App app, util::Instant now);
 /// missing), records the outcome, appends it to the history and notifies a
 /// failure or time-out. Before that, ends agent groups that an earlier
 /// application process left behind in the workspace. False when the queue was
-/// empty.
+/// empty or the application is quitting (`QUITTING`): then no job is taken.
+/// Never throws: a job that fails inside is recorded as a failed run when it
+/// got that far, with the internal-error summary.
 bool work_once(const app::App& app, Notifier& notifier);
 
 /// Waits for queued tasks and runs them one by one, forever.

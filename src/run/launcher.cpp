@@ -4,17 +4,16 @@
 
 #include "acct/env.hpp"
 #include "acct/mask.hpp"
+#include "app/flags.hpp"
 #include "i18n/i18n.hpp"
-#include "platform/dynlib.hpp"
-#include "run/agent_record.hpp"
-#include "run/agent_spawn.hpp"
-#include "run/flags.hpp"
+#include "proc/agent_files.hpp"
+#include "proc/agent_record.hpp"
+#include "proc/agent_spawn.hpp"
+#include "proc/time_limit.hpp"
 #include "run/prompt.hpp"
 #include "run/stream_push.hpp"
-#include "run/time_limit.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
-#include "ws/layout.hpp"
 
 namespace run {
 
@@ -26,15 +25,41 @@ namespace {
 // bytes) is cut, so that a flood without line feeds cannot fill the memory.
 constexpr size_t STDERR_LINE_MAX = 4096;
 
-// What one launch keeps while the agent runs.
+const char* const INTERRUPTED = "ferrule 退出时中断了这次运行，下次定时会重新处理";
+
+// What one launch keeps while the agent runs. Its destructor is the launch's
+// clean-up, so that an exception cannot skip it: the agent's record and the
+// scratch folder (key files) go whatever happened.
 struct Launch {
   const app::App& app;
+  const fs::path& root;
   const fs::path& log;
   uint64_t run_id;
+  app::StopSignal::Ticket stop_ticket;
+  ScratchDir scratch;
   acct::Env env;
   acct::Masker masker;
-  std::string mark;  // see new_agent_mark
+  std::string mark = new_agent_mark();
   Observed seen;
+  std::optional<pid_t> started;  // the agent, once it runs
+
+  Launch(const app::App& a, const fs::path& r, const fs::path& l, uint64_t id,
+         app::StopSignal::Ticket ticket, const fs::path& exe)
+      : app(a),
+        root(r),
+        log(l),
+        run_id(id),
+        stop_ticket(ticket),
+        scratch(r, "run"),
+        env(acct::env_for_run(exe, scratch.path())),
+        masker(env.secrets) {}
+  ~Launch() {
+    if (started) forget_agent(root, *started);
+  }
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
+
+  bool user_stopped() const { return app.stop().signalled_since(stop_ticket); }
 
   void step(const char* kind, const std::string& text) {
     push_step(app, run_id, Step{now_hms(), kind, masker.mask(text)}, log);
@@ -59,15 +84,16 @@ struct Launch {
 
   void set_pid(std::optional<uint32_t> pid) { app.lock()->pid = pid; }
 
-  // The time limit, the user's stop (sent after this call) and the line handlers.
-  Supervision supervision(const fs::path& root, const ws::Task& task) {
+  // The time limit, the user's stop (any since the job was taken), quitting
+  // (an agent started just after the exit hook looked must not outlive the
+  // process) and the line handlers.
+  Supervision supervision(const ws::Task& task) {
     Supervision sup;
     sup.limit = limit_for(task.timeout_min);
     sup.mark = mark;
-    sup.stop_requested = [this, ticket = app.stop().ticket()] {
-      return app.stop().signalled_since(ticket);
-    };
-    sup.on_start = [this, root, name = task.name](pid_t pid) {
+    sup.stop_requested = [this] { return user_stopped() || QUITTING.load(); };
+    sup.on_start = [this, name = task.name](pid_t pid) {
+      started = pid;
       record_agent(root, describe_agent(pid, mark));
       set_pid(static_cast<uint32_t>(pid));
       step("say", i18n::trf("开始运行「{name}」", {{"name", name}}));
@@ -78,57 +104,72 @@ struct Launch {
     return sup;
   }
 
-  // Classifies, masks and cleans up after the agent has been reaped.
-  Ending finish(const fs::path& root, const ws::Task& task, const AgentEnd& ended) {
-    forget_agent(root, ended.pid);
+  // Classifies and masks the ending once the agent has been reaped.
+  Ending classified(const ws::Task& task, const AgentEnd& ended) {
     seen.stop = ended.stop;
     seen.exit_code = ended.exit_code;
     seen.quitting = QUITTING.load();
     // A limit of 0 minutes is applied as 1; the message names what was applied.
     seen.timeout_min = std::max<uint64_t>(1, task.timeout_min);
-    Ending ending = classify(seen);
-    ending.summary = masker.mask(ending.summary);
-    clear_files(root / ws::TMP_DIR);
-    step(ending.status == "ok" ? "done" : "err", ending.summary);
-    return ending;
+    if (seen.stop == StopReason::stopped && !user_stopped()) {
+      return Ending{"stopped", i18n::tr(INTERRUPTED)};  // ended because ferrule quits
+    }
+    return failed_or(classify(seen));
   }
 
-  Ending failed(const std::string& summary) const { return Ending{"failed", masker.mask(summary)}; }
+  Ending failed_or(Ending ending) const {
+    ending.summary = masker.mask(ending.summary);
+    return ending;
+  }
+  Ending failed(const std::string& summary) const { return failed_or(Ending{"failed", summary}); }
+
+  // The final step, for a run whose agent started.
+  void close(const Ending& ending) {
+    if (started) step(ending.status == "ok" ? "done" : "err", ending.summary);
+  }
+
+  Ending run(const ws::Task& task, const fs::path& claude, const std::string& search_path);
 };
 
-fs::path executable() {
-  auto exe = platform::executable_path();
-  return exe ? *exe : fs::path();
-}
-
-// Steps 1 to 3: the hook settings file and the scratch folder; failures ignored.
-void prepare_workspace(const fs::path& root, const fs::path& exe) {
-  (void)util::make_dirs(root / ws::STATE_DIR);
-  (void)util::write_file_atomic(root / AGENT_SETTINGS_FILE,
-                                agent_settings_json(util::path_text(exe)));
-  (void)util::make_dirs(root / ws::TMP_DIR);
+Ending Launch::run(const ws::Task& task, const fs::path& claude, const std::string& search_path) {
+  const std::string prompt = build_prompt(root, task) + env.prompt;
+  (void)util::make_dirs(log.parent_path());
+  if (auto made = util::write_file_atomic(log, ""); !made) {
+    return failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
+  }
+  // A stop or the exit that came while the run was being prepared.
+  if (user_stopped()) return Ending{"stopped", i18n::tr("已手动停止")};
+  if (QUITTING.load()) return Ending{"stopped", i18n::tr(INTERRUPTED)};
+  const Command cmd = agent_command(claude, run_args(root / AGENT_SETTINGS_FILE), root, search_path,
+                                    env.vars, mark);
+  auto ended = run_agent(cmd, prompt, supervision(task));
+  if (!ended) return failed(i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
+  return classified(task, *ended);
 }
 
 }  // namespace
 
-Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, const fs::path& claude,
-            const std::string& search_path, const fs::path& log, uint64_t run_id) {
-  const fs::path exe = executable();
-  prepare_workspace(root, exe);
-  acct::Env env = acct::env_for_run(exe, root / ws::TMP_DIR);
-  acct::Masker masker(env.secrets);
-  Launch l{app, log, run_id, std::move(env), std::move(masker), new_agent_mark(), {}};
-  const std::string prompt = build_prompt(root, task) + l.env.prompt;
+Ending internal_error(std::string_view what) {
+  return Ending{"failed", i18n::trf("运行时内部出错：{e}", {{"e", std::string(what)}})};
+}
 
-  (void)util::make_dirs(log.parent_path());
-  if (auto made = util::write_file_atomic(log, ""); !made) {
-    return l.failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
+Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, const fs::path& claude,
+            const std::string& search_path, const fs::path& log, uint64_t run_id,
+            app::StopSignal::Ticket stop_ticket) {
+  auto exe = guard_program();
+  if (!exe) return Ending{"failed", exe.error()};
+  write_agent_settings(root, *exe);
+  Launch launch(app, root, log, run_id, stop_ticket, *exe);
+  Ending ending;
+  try {
+    ending = launch.run(task, claude, search_path);
+  } catch (const std::exception& e) {
+    // Such as memory running out on a huge file or output: this run fails, the
+    // worker goes on.
+    ending = launch.failed_or(internal_error(e.what()));
   }
-  const Command cmd = agent_command(claude, run_args(root / AGENT_SETTINGS_FILE), root, search_path,
-                                    l.env.vars, l.mark);
-  auto ended = run_agent(cmd, prompt, l.supervision(root, task));
-  if (!ended) return l.failed(i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
-  return l.finish(root, task, *ended);
+  launch.close(ending);
+  return ending;
 }
 
 }  // namespace run

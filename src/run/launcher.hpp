@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "run/ending.hpp"
@@ -19,9 +20,19 @@ namespace run {
 /// run `run_id`; the task's time limit and `app.stop()` end the group. Records
 /// the agent's process id in the shared state while it runs, and its group in
 /// the workspace (see agent_record.hpp). Adds the start step and the final step.
-/// Never throws for the agent's behaviour; failures become "failed" endings.
+/// A stop sent after `stop_ticket` was taken ends the run as "stopped", also
+/// one sent while the run was still being prepared (then the agent is never
+/// started); so does quitting (`QUITTING`), with the interruption summary.
+/// Fails at once, starting nothing, when this program's file is gone, since
+/// the agent would then run without its guard. Exceptions inside the launch
+/// become a "failed" ending with the internal-error summary; the agent's record
+/// and the run's scratch folder are removed in every case.
 Ending exec(const app::App& app, const std::filesystem::path& root, const ws::Task& task,
             const std::filesystem::path& claude, const std::string& search_path,
-            const std::filesystem::path& log, uint64_t run_id);
+            const std::filesystem::path& log, uint64_t run_id, app::StopSignal::Ticket stop_ticket);
+
+/// The ending of a run that an exception broke off: "failed" with the
+/// internal-error summary in the current language (not yet masked).
+Ending internal_error(std::string_view what);
 
 }  // namespace run

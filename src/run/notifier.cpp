@@ -1,7 +1,7 @@
 #include "run/notifier.hpp"
 
 #include "i18n/i18n.hpp"
-#include "run/stream.hpp"
+#include "stream/stream.hpp"
 
 namespace run {
 

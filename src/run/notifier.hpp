@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "run/run.hpp"
+#include "history/run.hpp"
 
 namespace run {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/flags.hpp"
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
 #include "run/prompt_text.hpp"
 #include "util/text.hpp"
 

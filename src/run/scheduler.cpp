@@ -6,7 +6,9 @@
 
 namespace run {
 
-void schedule_once(app::App app, util::Instant now) {
+namespace {
+
+void look(app::App& app, util::Instant now) {
   std::filesystem::path root;
   {
     app::Locked in = app.lock();
@@ -18,6 +20,17 @@ void schedule_once(app::App app, util::Instant now) {
     auto schedule = sched::parse(task.schedule);
     if (!schedule) continue;  // the task rows show the error
     if (sched::due(*schedule, app.last_start(task.id), now)) app.enqueue(task.id);
+  }
+}
+
+}  // namespace
+
+void schedule_once(app::App app, util::Instant now) {
+  try {
+    look(app, now);
+  } catch (const std::exception&) {
+    // One bad look (such as memory running out on a huge task file) must not
+    // end the process; the next look tries again.
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/steps_log.hpp"
+#include "history/steps_log.hpp"
 #include "util/files.hpp"
 
 namespace run {

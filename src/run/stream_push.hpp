@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
-#include "run/run.hpp"
+#include "history/run.hpp"
 
 namespace run {
 

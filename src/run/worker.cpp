@@ -1,10 +1,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/flags.hpp"
+#include "history/history.hpp"
 #include "i18n/i18n.hpp"
-#include "run/agent_record.hpp"
+#include "proc/agent_record.hpp"
 #include "run/engine.hpp"
-#include "run/history.hpp"
 #include "run/launcher.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
@@ -21,15 +22,26 @@ struct Job {
   fs::path root;
   std::string search_path;
   std::optional<fs::path> claude;
+  app::StopSignal::Ticket stop_ticket;  // a stop sent after it ends this job's run
 };
 
+// Takes the oldest queued task, unless the application is quitting: a job
+// taken then would start an agent that the exit has already passed by.
 std::optional<Job> take_job(const app::App& app) {
   app::Locked in = app.lock();
-  if (in->queue.empty()) return std::nullopt;
-  Job job{in->queue.front(), in->root, in->path, in->claude};
+  if (in->queue.empty() || QUITTING.load()) return std::nullopt;
+  Job job{in->queue.front(), in->root, in->path, in->claude, app.stop().ticket()};
   in->queue.pop_front();
+  in->working = true;
   return job;
 }
+
+// Clears `working` when the job is done with, its history line written (or
+// the job dropped); also when an exception ends it.
+struct WorkingFlag {
+  const app::App& app;
+  ~WorkingFlag() { app.lock()->working = false; }
+};
 
 // Creates the "running" run and makes it current; returns its id. None when
 // the workspace was switched since the job was taken: the switch dropped the
@@ -71,11 +83,47 @@ Ending outcome(const app::App& app, const Job& job, const std::optional<ws::Task
   if (!task) return {"failed", i18n::tr("任务文件不见了")};
   if (!job.claude) return {"failed", i18n::tr("没找到 Claude Code（claude 命令），请在设置里检查")};
   try {
-    return exec(app, job.root, *task, *job.claude, job.search_path, log, id);
+    return exec(app, job.root, *task, *job.claude, job.search_path, log, id, job.stop_ticket);
   } catch (const std::exception& e) {
-    // The worker must go on: a failure inside the launch (such as memory
-    // running out on a huge output) ends this run only.
-    return {"failed", e.what()};
+    // The worker must go on: a failure inside the launch before its secrets
+    // were known ends this run only.
+    return internal_error(e.what());
+  }
+}
+
+// The task with the queued id; an exception while reading the tasks (such as
+// memory running out on a huge file) is the run's failure, as text.
+std::optional<ws::Task> find_queued(const fs::path& root, const std::string& id,
+                                    std::optional<std::string>& error) {
+  try {
+    for (auto& t : ws::load_tasks(root)) {
+      if (t.id == id) return std::move(t);
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return std::nullopt;
+}
+
+void job_once(const app::App& app, const Job& job, Notifier& notifier) {
+  try {
+    end_stray_agents(job.root);
+  } catch (const std::exception&) {
+    // Best effort: the records are looked at again before the next job.
+  }
+  std::optional<std::string> error;
+  std::optional<ws::Task> task = find_queued(job.root, job.task_id, error);
+  const util::Instant now = util::Clock::now();
+  const fs::path log = log_path(job.root, job.task_id, now);
+  const auto id = begin_run(app, job, task ? task->name : job.task_id, now, log);
+  if (!id) return;
+  const Ending ending = error ? internal_error(*error) : outcome(app, job, task, log, *id);
+  const Run done = finish_run(app, *id, ending);
+  (void)append_run(job.root, done);  // a failed append leaves the run in memory only
+  try {
+    if (auto note = run_notification(done)) notifier.notify(note->title, note->body);
+  } catch (const std::exception&) {
+    // A notification that cannot be shown is ignored.
   }
 }
 
@@ -94,27 +142,21 @@ fs::path log_path(const fs::path& root, const std::string& task_id, util::Instan
 bool work_once(const app::App& app, Notifier& notifier) {
   std::optional<Job> job = take_job(app);
   if (!job) return false;
-  end_stray_agents(job->root);
-  std::optional<ws::Task> task;
-  for (auto& t : ws::load_tasks(job->root)) {
-    if (t.id == job->task_id) {
-      task = std::move(t);
-      break;
-    }
+  WorkingFlag working{app};
+  try {
+    job_once(app, *job, notifier);
+  } catch (const std::exception&) {
+    // Nothing of one job may end the worker; what it recorded stays.
   }
-  const util::Instant now = util::Clock::now();
-  const fs::path log = log_path(job->root, job->task_id, now);
-  const auto id = begin_run(app, *job, task ? task->name : job->task_id, now, log);
-  if (!id) return true;
-  const Run done = finish_run(app, *id, outcome(app, *job, task, log, *id));
-  (void)append_run(job->root, done);  // a failed append leaves the run in memory only
-  if (auto note = run_notification(done)) notifier.notify(note->title, note->body);
   return true;
 }
 
 void worker(app::App app, std::shared_ptr<Notifier> notifier) {
   if (!notifier) notifier = std::make_shared<NoNotifier>();
-  end_stray_agents(app.root());
+  try {
+    end_stray_agents(app.root());
+  } catch (const std::exception&) {
+  }
   while (true) {
     if (!work_once(app, *notifier)) app.wake().wait();
   }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "command/dispatch.hpp"
 #include "run/notifier.hpp"
 #include "shell/assets.hpp"
 #include "util/result.hpp"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dispatch.hpp"
+#include "command/dispatch.hpp"
 #include "shell/assets.hpp"
 
 namespace shell {

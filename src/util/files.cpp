@@ -11,30 +11,11 @@
 
 #include "platform/platform.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace util {
 
 namespace {
-
-// Owns a file descriptor; closes it on scope exit.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -79,7 +60,7 @@ Result<std::string> read_fd(int fd, size_t max_bytes, bool whole) {
 
 Result<std::string> read_path(const fs::path& path, size_t max_bytes, bool whole) {
   // Non-blocking: opening a named pipe would otherwise wait for a writer.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(os_error(errno));
   return read_fd(fd.get(), max_bytes, whole);
 }
@@ -95,7 +76,7 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
@@ -104,9 +85,9 @@ class TempFile {
     const std::string prefix = ".tmp-" + std::to_string(::getpid()) + "-";
     for (;;) {
       fs::path path = folder_ / (prefix + std::to_string(counter++));
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        fd_ = fd;
+      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      if (fd) {
+        fd_ = std::move(fd);
         path_ = std::move(path);
         return {};
       }
@@ -116,14 +97,14 @@ class TempFile {
   }
 
   Status write(std::string_view data) {
-    if (!write_all(fd_, data)) return fail(os_error(errno));
+    if (!write_all(fd_.get(), data)) return fail(os_error(errno));
     return {};
   }
 
   // Flushes the data to disk and closes the file.
   Status finish() {
-    int err = ::fsync(fd_) == 0 ? 0 : errno;
-    if (::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
+    int err = ::fsync(fd_.get()) == 0 ? 0 : errno;
+    if (::close(fd_.release()) != 0 && err == 0) err = errno;
     if (err != 0) return fail(os_error(err));
     return {};
   }
@@ -143,13 +124,13 @@ class TempFile {
  private:
   // Makes the rename itself durable.
   void sync_folder() const {
-    Fd dfd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dfd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() >= 0) ::fsync(dfd.get());
   }
 
   fs::path folder_;
   fs::path path_;
-  int fd_ = -1;  // open from `create` until `finish`
+  UniqueFd fd_;  // open from `create` until `finish`
 };
 
 // The permission a replacing write gives: an existing file's own, else `mode`.
@@ -218,7 +199,7 @@ bool entry_exists(const fs::path& path) {
 
 Status append_file(const fs::path& path, std::string_view data, unsigned mode) {
   // Non-blocking: a named pipe in the file's place must not wait for a reader.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, mode));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, mode));
   if (fd.get() < 0) return fail(os_error(errno));
   if (!write_all(fd.get(), data)) return fail(os_error(errno));
   return {};

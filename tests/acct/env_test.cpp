@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "acct/mask.hpp"
 #include "fake_keychain.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -111,9 +113,11 @@ TEST_F(EnvTest, EveryKindGivesItsVariablesAndPromptLine) {
                 "，用途：部署\n"
                 "- x（自定义）：环境变量 $A、$B\n");
   EXPECT_EQ(env.secrets,
-            (std::vector<std::string>{"A=1\r\nB = two words \n=x\nno equals\n\n", "gem-key-1",
-                                      "two words", "svn-pass", "ssh-pass"}))
-      << "longest first, equal lengths in list order, \"1\" too short to mask";
+            (std::vector<std::string>{
+                "A=1\r\nB = two words \n=x\nno equals\n\n", "A=1\r\nB = two words \n=x\nno equals",
+                "B = two words", "gem-key-1", "no equals", "two words", "svn-pass", "ssh-pass"}))
+      << "longest first, equal lengths in list order, the secret also trimmed and line by "
+         "line, \"1\" and \"A=1\" too short to mask";
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no key file for a password";
 }
 
@@ -200,6 +204,46 @@ TEST_F(EnvTest, ShortSecretsAreNotMaskedAndOtherKindsReadAsCustom) {
       << "four characters count, not bytes; three are too few";
   EXPECT_NE(env.prompt.find("- a（API Key）：环境变量 $\n"), std::string::npos);
   EXPECT_NE(env.prompt.find("- b（自定义）：环境变量 $Q\n"), std::string::npos);
+}
+
+TEST_F(EnvTest, SecretIsMaskedAsEnteredTrimmedAndLineByLine) {
+  // Pasted secrets often carry blank lines or blanks around them; the key file
+  // holds the trimmed key, and the agent prints files one line at a time.
+  const std::string key_body =
+      "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\n  QyNTUxOQAAACBNb2NrS2V5  "
+      "\n-----END OPENSSH PRIVATE KEY-----";
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::string secret;
+    std::string trimmed;
+  };
+  const std::vector<Case> cases = {
+      {"ssh key pasted between blank lines", "ssh", "\n\n" + key_body + "\n\n\n", key_body},
+      {"ssh key with blanks and CRLF around", "ssh", "  \r\n" + key_body + " \r\n", key_body},
+      {"password with blanks around", "svn", "  pass-word-9 \n", "pass-word-9"},
+      {"api key with a line feed", "apikey", "key-12345\n", "key-12345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    accounts(std::string(R"([{"name":"box","kind":")") + c.kind +
+                 R"(","purpose":"","fields":{"host":"h","var":"K"}}])",
+             {{"box", c.secret}});
+    const acct::Env env = build();
+    const acct::Masker masker(env.secrets);
+    EXPECT_EQ(masker.mask(c.secret), "***");
+    EXPECT_EQ(masker.mask(c.trimmed), "***");
+    for (const std::string& line : util::split_lines(c.trimmed)) {
+      EXPECT_EQ(masker.mask(line).find_first_not_of("* "), std::string::npos) << line;
+    }
+    if (std::string(c.kind) == "ssh") {
+      const std::string file = testkit::read(tmp / "ssh-BOX.key");
+      EXPECT_EQ(file, key_body + "\n");
+      for (const std::string& line : util::split_lines(file)) {
+        EXPECT_EQ(masker.mask(line).find_first_not_of("* "), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,8 +20,12 @@ class FakeKeychain : public acct::Keychain {
   bool fail_get = false;
   bool fail_set = false;
   bool fail_remove = false;
+  /// Called at every read, before it is answered (tests act "while the
+  /// accounts are read").
+  std::function<void()> on_get;
 
   util::Result<std::optional<std::string>> get(const std::string& account) override {
+    if (on_get) on_get();
     if (fail_get) return util::fail("get refused");
     auto it = items.find(account);
     if (it == items.end()) return std::optional<std::string>();

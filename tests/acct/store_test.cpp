@@ -55,6 +55,49 @@ TEST_F(StoreTest, RefusedSavesChangeNeitherFileNorKeychain) {
   }
 }
 
+TEST_F(StoreTest, NamesSharingAVariablePrefixAreRefusedNamingTheOther) {
+  ASSERT_TRUE(acct::save(make("a b", "ssh", "pw-one"), std::nullopt).ok());
+  ASSERT_TRUE(acct::save(make("公司", "svn"), std::nullopt).ok());
+  struct Case {
+    const char* what;
+    Account account;
+    std::optional<std::string> old_name;
+    std::optional<std::string> error;  // none: saved
+  };
+  const std::vector<Case> cases = {
+      {"a dash where the other has a blank", make("a-b", "ssh", "pw-two"), std::nullopt,
+       "账号「a b」的环境变量名和它一样（WORKHAND_A_B），请换个名字"},
+      {"other letter case", make("A B", "svn"), std::nullopt,
+       "账号「a b」的环境变量名和它一样（WORKHAND_A_B），请换个名字"},
+      {"two other non-ASCII characters", make("家里", "custom"), std::nullopt,
+       "账号「公司」的环境变量名和它一样（WORKHAND___），请换个名字"},
+      {"a rename onto the other's prefix", make("__", "git"), std::string("公司"), std::nullopt},
+      {"editing an account under its own name", make("a b", "ssh"), std::string("a b"),
+       std::nullopt},
+      {"a name of its own", make("a_c", "ssh"), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = testkit::read(accounts_file());
+    auto st = acct::save(c.account, c.old_name);
+    if (c.error) {
+      ASSERT_FALSE(st.ok());
+      EXPECT_EQ(st.error(), *c.error);
+      EXPECT_EQ(testkit::read(accounts_file()), before);
+    } else {
+      EXPECT_TRUE(st.ok()) << st.error();
+    }
+  }
+  EXPECT_EQ(names(acct::list()), (std::vector<std::string>{"__", "a b", "a_c"}));
+  i18n::set("en");
+  auto st = acct::save(make("a-b", "ssh"), std::nullopt);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(),
+            "The account “a b” has the same environment variable names (WORKHAND_A_B). Choose "
+            "another name.");
+  i18n::set("zh");
+}
+
 TEST_F(StoreTest, MessagesFollowTheLanguage) {
   i18n::set("en");
   auto st = acct::save(make(" "), std::nullopt);

@@ -10,8 +10,8 @@
 
 #include "acct/keychain.hpp"
 #include "i18n/i18n.hpp"
-#include "run/agent_path.hpp"
-#include "run/agent_spawn.hpp"
+#include "proc/agent_path.hpp"
+#include "proc/agent_spawn.hpp"
 #include "run/engine.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"

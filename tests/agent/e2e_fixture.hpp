@@ -12,7 +12,7 @@
 
 #include "acct/fake_keychain.hpp"
 #include "app/app.hpp"
-#include "run/spawn.hpp"
+#include "proc/spawn.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/json.hpp"
 

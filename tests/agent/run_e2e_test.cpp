@@ -10,12 +10,12 @@
 
 #include "acct/store.hpp"
 #include "agent/e2e_fixture.hpp"
+#include "history/history.hpp"
+#include "history/steps_log.hpp"
 #include "platform/process.hpp"
+#include "proc/process_group.hpp"
+#include "proc/time_limit.hpp"
 #include "run/engine.hpp"
-#include "run/history.hpp"
-#include "run/process_group.hpp"
-#include "run/steps_log.hpp"
-#include "run/time_limit.hpp"
 #include "ws/layout.hpp"
 #include "ws/pending.hpp"
 

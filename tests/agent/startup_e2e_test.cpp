@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "agent/e2e_fixture.hpp"
-#include "run/agent_spawn.hpp"
-#include "run/history.hpp"
+#include "history/history.hpp"
+#include "proc/agent_spawn.hpp"
 #include "ws/tasks.hpp"
 
 namespace agent_test {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/flags.hpp"
 #include "app/settings.hpp"
+#include "history/history.hpp"
+#include "history/steps_log.hpp"
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
-#include "run/history.hpp"
-#include "run/steps_log.hpp"
-#include "scoped_env.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/clock.hpp"
 

@@ -5,7 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "run/flags.hpp"
+#include "app/flags.hpp"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "run/history.hpp"
+#include "history/history.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace {

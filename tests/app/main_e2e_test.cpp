@@ -24,14 +24,19 @@ namespace fs = std::filesystem;
 
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const fs::path& home, const fs::path& settings) {
-    const char* bin = std::getenv("FERRULE_BIN");
-    if (bin == nullptr) throw std::runtime_error("FERRULE_BIN is not set");
+  /// Starts `program` (the built executable when empty) with `args`, the home
+  /// folder and settings file given, and `extra_env` besides the usual entries.
+  Child(const std::vector<std::string>& args, const fs::path& home, const fs::path& settings,
+        fs::path program = {}, const std::vector<std::string>& extra_env = {}) {
+    if (program.empty()) program = built();
+    const std::string bin_text = program.string();
+    const char* bin = bin_text.c_str();
     std::vector<std::string> env_text = {"HOME=" + home.string(),
                                          "WORKHAND_SETTINGS=" + settings.string(),
                                          "PATH=/usr/bin:/bin", "LANG=C",
                                          // Web mode on a free port: no display here.
                                          "WORKHAND_WEB=127.0.0.1:0"};
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
@@ -70,6 +75,18 @@ class Child {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void signal(int sig) { ::kill(pid_, sig); }
+  /// True while the process has not ended.
+  bool running() {
+    int status = 0;
+    return ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+  /// The executable the build made.
+  static fs::path built() {
+    const char* bin = std::getenv("FERRULE_BIN");
+    if (bin == nullptr) throw std::runtime_error("FERRULE_BIN is not set");
+    return bin;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -139,6 +156,76 @@ TEST(Executable, RunCutOffByTerminationIsRecordedAsStopped) {
   const std::string history = testkit::read(home / ".ferrule/.workhand/runs.jsonl");
   EXPECT_NE(history.find(R"("status":"stopped")"), std::string::npos) << history;
   EXPECT_NE(history.find("Interrupted because ferrule quit."), std::string::npos) << history;
+}
+
+}  // namespace
+
+namespace {
+
+// A task due at once, for a ferrule started in `home`.
+void write_due_task(const fs::path& home) {
+  testkit::write(home / ".ferrule/任务/a.md", "---\n定时: 每 1 分钟\n模式: 全自动\n---\nwork\n");
+}
+
+// A stand-in agent in ~/.local/bin that notes its start and reports success.
+void write_stand_in(const fs::path& home, const fs::path& started) {
+  testkit::write(home / ".local/bin/claude",
+                 "#!/bin/sh\ncat >/dev/null\n: > '" + started.string() +
+                     "'\necho '{\"type\":\"result\",\"result\":\"ok\",\"is_error\":false}'\n");
+  ::chmod((home / ".local/bin/claude").c_str(), 0755);
+}
+
+TEST(Executable, RunsFailInsteadOfGoingUnguardedOnceTheProgramFileIsGone) {
+  // An upgrade removes the running program's file: the guard hook named in the
+  // agent's settings could no longer run, and a hook that cannot run blocks nothing.
+  testkit::TempDir dir;
+  const fs::path home = dir / "home", started = dir / "started";
+  write_stand_in(home, started);
+  const fs::path program = dir / "installed" / "ferrule";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(Child::built(), program);
+  const fs::path settings = dir / "settings.json";
+  Child child({}, home, settings, program);
+  ASSERT_TRUE(appears(settings));
+  fs::remove(program);
+  write_due_task(home);
+  const fs::path history = home / ".ferrule/.workhand/runs.jsonl";
+  ASSERT_TRUE(appears(history));
+  const std::string line = testkit::read(history);
+  EXPECT_NE(line.find(R"("status":"failed")"), std::string::npos) << line;
+  EXPECT_NE(line.find("ferrule's program file is gone (" + program.string() + ")"),
+            std::string::npos)
+      << line;
+  EXPECT_FALSE(fs::exists(started)) << "the agent ran without its guard";
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(Executable, ForgedAgentRecordNeverEndsFerruleItself) {
+  // ferrule started from an agent's shell carries that agent's mark; a record
+  // in the workspace names the mark with an application that is gone.
+  testkit::TempDir dir;
+  const fs::path home = dir / "home";
+  const std::string mark = "FERRULE_AGENT_MARK=0123456789abcdef";
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  std::string boot = testkit::read("/proc/sys/kernel/random/boot_id");
+  while (!boot.empty() && boot.back() == '\n') boot.pop_back();
+  const fs::path record = home / ".ferrule/.workhand/agents" / (std::to_string(dead) + ".json");
+  testkit::write(record, R"({"pid":)" + std::to_string(dead) + R"(,"start":1,"mark":")" + mark +
+                             R"(","owner_pid":)" + std::to_string(dead) +
+                             R"(,"owner_start":1,"boot":")" + boot + R"("})");
+  const fs::path settings = dir / "settings.json";
+  Child child({}, home, settings, {}, {mark});
+  ASSERT_TRUE(appears(settings));
+  for (int i = 0; i < 500 && fs::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(record)) << "the record was not looked at";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(child.running()) << "ferrule ended itself";
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "i18n/i18n.hpp"
 #include "run/flags.hpp"
-#include "scoped_env.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_env.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace {

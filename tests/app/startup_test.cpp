@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/flags.hpp"
+#include "history/history.hpp"
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
-#include "run/history.hpp"
-#include "scoped_env.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace {

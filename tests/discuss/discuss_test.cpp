@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <thread>
 
 #include "../run/workspace_test.hpp"
 #include "acct/store.hpp"
 #include "discuss/prompt.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/dynlib.hpp"
+#include "proc/time_limit.hpp"
+#include "run/engine.hpp"
 #include "run/prompt_text.hpp"
-#include "run/time_limit.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/layout.hpp"
+#include "ws/tasks.hpp"
 
 namespace {
 
@@ -199,6 +203,68 @@ TEST_F(DiscussTurnTest, ReplyToASheetDecidedMeanwhileIsReturnedButNotWritten) {
   EXPECT_EQ(*reply, "ok then");
   EXPECT_FALSE(fs::exists(sheet_));
   EXPECT_EQ(testkit::read(decided).find("**AI**"), std::string::npos);
+}
+
+std::vector<fs::path> files_under(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory()) out.push_back(it->path());
+  }
+  return out;
+}
+
+TEST_F(DiscussTurnTest, KeyFilesAreTheTurnsOwnAndGoWhenItEnds) {
+  ASSERT_TRUE(save_ssh_key_account("box"));
+  ws::Task task;
+  task.name = "日报";
+  task.body = "b";
+  auto task_id = ws::save_task(root_, task);
+  ASSERT_TRUE(task_id.ok());
+  const fs::path waiting = dir_ / "waiting", go = dir_ / "go";
+  // The discussion's agent waits until a whole run has started and ended, then
+  // tells whether its key file is still there.
+  app::App state = make_app(stand_in(
+      "cat >/dev/null\nif [ \"$3\" = json ]; then\n  touch " + waiting.string() +
+      "\n  while [ ! -f " + go.string() +
+      " ]; do sleep 0.02; done\n  if [ -f \"$WORKHAND_BOX_KEY_FILE\" ]; then r=present; else "
+      "r=missing; fi\n  printf '{\"result\":\"%s\"}\\n' $r\nelse\n  echo "
+      "'{\"type\":\"result\",\"result\":\"ok\",\"is_error\":false}'\nfi"));
+  util::Result<std::string> reply = util::fail("not run");
+  std::thread discussion([&] { reply = discuss::turn(state, "confirm", "t-1-x.md", "q"); });
+  while (!fs::exists(waiting)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  run::NoNotifier notifier;
+  state.enqueue(*task_id);
+  ASSERT_TRUE(run::work_once(state, notifier));
+  EXPECT_EQ(state.lock()->runs.back().status, "ok");
+  testkit::write(go, "");
+  discussion.join();
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, "present") << "the run's end took the discussion's key file";
+  EXPECT_EQ(files_under(root_ / ws::TMP_DIR), std::vector<fs::path>{})
+      << "no key file outlives its turn or run";
+}
+
+TEST_F(DiscussTurnTest, TurnIsRefusedWhenThisProgramsFileIsGone) {
+  const fs::path gone = dir_ / "upgraded" / "ferrule";
+  const fs::path started = dir_ / "started";
+  app::App state = with_agent("touch " + started.string());
+  for (const char* lang : {"zh", "en"}) {
+    i18n::set(lang);
+    platform::set_own_executable_for_tests(gone);
+    auto reply = discuss::turn(state, "confirm", "t-1-x.md", "q");
+    platform::set_own_executable_for_tests(platform::executable_path().value_or(""));
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(),
+              std::string(lang) == "zh"
+                  ? "ferrule 的程序文件不见了（" + gone.string() +
+                        "），守卫无法工作，没有启动 Claude Code。请重新启动 ferrule"
+                  : "ferrule's program file is gone (" + gone.string() +
+                        "), so the guard cannot work and Claude Code was not started. Restart "
+                        "ferrule.");
+    EXPECT_FALSE(fs::exists(started));
+    EXPECT_EQ(testkit::read(sheet_), "---\n标题: 发布\n---\n要发布吗\n");
+  }
 }
 
 }  // namespace

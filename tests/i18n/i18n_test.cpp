@@ -19,9 +19,10 @@ class I18n : public ::testing::Test {
 
 TEST_F(I18n, CatalogueHasEveryEntryOnceWithMatchingPlaceholders) {
   const auto& cat = i18n::catalogue();
-  ASSERT_EQ(cat.size(), 53u);
+  ASSERT_EQ(cat.size(), 56u);
   for (const auto& e : cat) {
-    for (const char* ph : {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}"}) {
+    for (const char* ph :
+         {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}", "{path}", "{other}", "{prefix}"}) {
       const bool in_zh = std::string(e.zh).find(ph) != std::string::npos;
       EXPECT_EQ(in_zh, std::string(e.en).find(ph) != std::string::npos) << e.zh;
       EXPECT_EQ(in_zh, std::string(e.ja).find(ph) != std::string::npos) << e.zh;
@@ -37,14 +38,22 @@ TEST_F(I18n, SetChoosesLanguageAndPreference) {
     const char* lang;
     const char* pref;
   } cases[] = {
-      {"ja_JP.UTF-8", "", "ja", ""},  {"ja_JP.UTF-8", "zh-CN", "ja", ""},
-      {"fr_FR.UTF-8", "", "en", ""},  {"zh_CN.UTF-8", "EN", "zh", ""},
-      {"C", "", "en", ""},            {nullptr, "fr", "en", ""},
-      {"z", "", "en", ""},            {"ja_JP.UTF-8", "en", "en", "en"},
-      {"en_US.UTF-8", "ja", "ja", "ja"}, {"en_US.UTF-8", "zh", "zh", "zh"},
+      {"ja_JP.UTF-8", "", "ja", ""},
+      {"ja_JP.UTF-8", "zh-CN", "ja", ""},
+      {"fr_FR.UTF-8", "", "en", ""},
+      {"zh_CN.UTF-8", "EN", "zh", ""},
+      {"C", "", "en", ""},
+      {nullptr, "fr", "en", ""},
+      {"z", "", "en", ""},
+      {"ja_JP.UTF-8", "en", "en", "en"},
+      {"en_US.UTF-8", "ja", "ja", "ja"},
+      {"en_US.UTF-8", "zh", "zh", "zh"},
   };
   for (const auto& c : cases) {
-    if (c.locale) ::setenv("LANG", c.locale, 1); else ::unsetenv("LANG");
+    if (c.locale)
+      ::setenv("LANG", c.locale, 1);
+    else
+      ::unsetenv("LANG");
     i18n::set(c.code);
     EXPECT_EQ(i18n::lang(), c.lang) << c.locale << " / " << c.code;
     EXPECT_EQ(i18n::pref(), c.pref) << c.locale << " / " << c.code;
@@ -74,8 +83,9 @@ TEST_F(I18n, TranslatesOnlyExactKeys) {
 TEST_F(I18n, FillsPlaceholdersOnceInOrder) {
   i18n::set("en");
   EXPECT_EQ(i18n::trf("打不开：{e}", {{"e", "x {e} y"}}), "Can't open: x {e} y");
-  EXPECT_EQ(i18n::trf("Claude Code 异常退出（退出码 {code}）：{x}", {{"code", "{x}"}, {"x", "boom"}}),
-            "Claude Code exited abnormally (exit code boom): boom");
+  EXPECT_EQ(
+      i18n::trf("Claude Code 异常退出（退出码 {code}）：{x}", {{"code", "{x}"}, {"x", "boom"}}),
+      "Claude Code exited abnormally (exit code boom): boom");
   EXPECT_EQ(i18n::ai_reply_lang(), "英文（English）");
 }
 

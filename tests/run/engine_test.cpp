@@ -7,13 +7,15 @@
 
 #include <thread>
 
+#include "history/history.hpp"
 #include "i18n/i18n.hpp"
-#include "run/agent_record.hpp"
+#include "proc/agent_record.hpp"
+#include "proc/spawn.hpp"
 #include "run/engine.hpp"
-#include "run/history.hpp"
-#include "run/spawn.hpp"
+#include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/clock.hpp"
+#include "util/files.hpp"
 #include "workspace_test.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
@@ -77,6 +79,42 @@ TEST_F(EngineTest, SchedulerQueuesEnabledDueTasksInListOrderUnlessPaused) {
 // ending an agent a dead application left, which takes the full TERM grace),
 // the user switches the workspace. The job belonged to the old workspace's
 // queue, which the switch dropped: no run of it may land in the new history.
+TEST_F(EngineTest, LookAndJobSurviveRunningOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limited address space";
+#endif
+  const std::string id = add_task("a", "每 5 分钟", true);
+  // A task file as large as a whole read allows (sparse): reading the tasks
+  // needs more memory than there is.
+  const fs::path huge = root_ / ws::TASKS_DIR / "huge.md";
+  testkit::write(huge, "---\n定时: 每 5 分钟\n---\n");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(util::MAX_WHOLE_FILE)), 0);
+  i18n::set("ja");
+  app::App state = make_app();
+  const std::string failure = testkit::in_short_memory(size_t{8} << 20, [&]() -> std::string {
+    try {
+      run::schedule_once(state, util::Clock::now());
+    } catch (const std::exception& e) {
+      return std::string("the look threw ") + e.what();
+    }
+    state.enqueue(id);
+    run::NoNotifier notifier;
+    try {
+      if (!run::work_once(state, notifier)) return "no job taken";
+    } catch (const std::exception& e) {
+      return std::string("the job threw ") + e.what();
+    }
+    app::Locked in = state.lock();
+    if (in->runs.size() != 1) return "runs: " + std::to_string(in->runs.size());
+    if (in->current || in->working) return "the worker still holds the job";
+    const std::string want = "実行中に内部エラーが発生しました：std::bad_alloc";
+    if (in->runs[0].status != "failed" || in->runs[0].summary != want)
+      return in->runs[0].status + ": " + in->runs[0].summary;
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
 TEST_F(EngineTest, JobTakenBeforeAWorkspaceSwitchIsDroppedWithTheOldQueue) {
   const std::string id = add_task("a", "每 5 分钟", true);
   const fs::path flag = dir_ / "term-seen";

@@ -1,22 +1,27 @@
 // A run from the queue to the history file, with a shell script standing in
 // for the agent: how each ending is classified and recorded, what the agent is
 // given, and that secrets never reach the log, the steps or the summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include "acct/store.hpp"
 #include "app/app.hpp"
 #include "app/exit_hook.hpp"
+#include "app/flags.hpp"
+#include "history/history.hpp"
+#include "history/steps_log.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/dynlib.hpp"
+#include "proc/time_limit.hpp"
 #include "run/engine.hpp"
-#include "run/flags.hpp"
-#include "run/history.hpp"
-#include "run/steps_log.hpp"
-#include "run/stream.hpp"
-#include "run/time_limit.hpp"
+#include "stream/stream.hpp"
+#include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
+#include "util/files.hpp"
 #include "util/text.hpp"
 #include "workspace_test.hpp"
 #include "ws/layout.hpp"
@@ -312,8 +317,7 @@ TEST_F(LauncherTest, AgentGetsItsArgumentsFolderEnvironmentAndPrompt) {
   fs::path claude = dir_ / "bin" / "claude";
   testkit::write(claude, "#!/bin/sh\ncat > " + (seen / "prompt").string() +
                              "\nprintf '%s\\n' \"$@\" > " + (seen / "args").string() + "\npwd > " +
-                             (seen / "cwd").string() + "\nenv > " + (seen / "env").string() +
-                             "\ntouch .workhand/tmp/key\nmkdir -p .workhand/tmp/sub\n" +
+                             (seen / "cwd").string() + "\nenv > " + (seen / "env").string() + "\n" +
                              print(result_line("ok", false)));
   chmod(claude.c_str(), 0755);
   app::App state = make_app(claude);
@@ -338,9 +342,8 @@ TEST_F(LauncherTest, AgentGetsItsArgumentsFolderEnvironmentAndPrompt) {
       prompt.ends_with("\n# 可用账号（软件已放进环境变量，直接引用变量，不要打印值）\n"
                        "- prod（API Key）：环境变量 $PROD_KEY\n"));
   EXPECT_NE(testkit::read(settings).find("--guard"), std::string::npos);
-  // Files of the scratch folder go with the run; folders stay.
-  EXPECT_FALSE(fs::exists(root_ / ".workhand/tmp/key"));
-  EXPECT_TRUE(fs::is_directory(root_ / ".workhand/tmp/sub"));
+  // The run's scratch folder goes with the run.
+  EXPECT_TRUE(fs::is_empty(root_ / ".workhand/tmp"));
   EXPECT_FALSE(fs::exists(root_ / ".workhand/agents") && !fs::is_empty(root_ / ".workhand/agents"));
 }
 
@@ -363,6 +366,110 @@ TEST_F(LauncherTest, SecretsNeverReachLogStepsOrSummary) {
   const std::string log = testkit::read(r.log);
   EXPECT_EQ(log.find("value"), std::string::npos) << log;
   EXPECT_NE(log.find("raw ***"), std::string::npos);
+}
+
+TEST_F(LauncherTest, StopSentAfterTheJobWasTakenEndsTheRunAsStopped) {
+  // The stop arrives while the run is still being prepared (the accounts are
+  // read from the keychain): the agent is never started.
+  acct::Account key{"prod", "apikey", "", {{"var", "PROD_KEY"}}, "key-value-1234", false};
+  ASSERT_TRUE(acct::save(key, std::nullopt).ok());
+  const fs::path started = dir_ / "started";
+  app::App state =
+      make_app(agent("touch " + started.string() + "\n" + print(say_line("x")) + "sleep 1000"));
+  keys_.on_get = [&state] { state.stop().notify_all(); };
+  run::Run r = run_task(state, task_id_);
+  keys_.on_get = nullptr;
+  EXPECT_EQ(r.status, "stopped");
+  EXPECT_EQ(r.summary, "已手动停止");
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_TRUE(r.steps.empty());
+  EXPECT_TRUE(notifier_.shown.empty());
+  EXPECT_EQ(run::read_history(run::history_path(root_)).back().status, "stopped");
+}
+
+TEST_F(LauncherTest, QuittingTakesNoFurtherJobAndWaitsForTheCutOffRunsRecord) {
+  ws::Task other;
+  other.name = "周报";
+  other.timeout_min = 1;
+  other.body = "b";
+  auto other_id = ws::save_task(root_, other);
+  ASSERT_TRUE(other_id.ok());
+  const fs::path starts = dir_ / "starts";
+  run::set_limit_minute_for_tests(milliseconds(3000));
+  app::App state = make_app(
+      agent("echo x >> " + starts.string() + "\n" + print(say_line("busy")) + "sleep 1000"));
+  state.enqueue(task_id_);
+  state.enqueue(*other_id);
+  std::thread worker([&] {
+    while (run::work_once(state, notifier_)) {
+    }
+  });
+  wait_for_steps(state, 2);
+  app::shutdown(state);
+  // When the exit sequence returns, the cut-off run is in the history file.
+  auto history = run::read_history(run::history_path(root_));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].task, "日报");
+  EXPECT_EQ(history[0].status, "stopped");
+  EXPECT_EQ(history[0].summary, "ferrule 退出时中断了这次运行，下次定时会重新处理");
+  worker.join();
+  run::QUITTING = false;
+  EXPECT_EQ(testkit::read(starts), "x\n") << "the waiting task's agent was never started";
+  app::Locked in = state.lock();
+  EXPECT_EQ(in->runs.size(), 1u);
+  EXPECT_EQ(in->queue, std::deque<std::string>{*other_id});
+}
+
+TEST_F(LauncherTest, ExceptionInsideTheLaunchFailsOnlyThatRunWithATranslatedSummary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a limited address space";
+#endif
+  // A project file as large as a whole read allows (sparse): reading it for the
+  // prompt needs more memory than there is.
+  const fs::path project = root_ / ws::PROJECTS_DIR / "huge.md";
+  testkit::write(project, "---\nID: p-0badf11e\n---\n");
+  ASSERT_EQ(::truncate(project.c_str(), static_cast<off_t>(util::MAX_WHOLE_FILE)), 0);
+  i18n::set("en");
+  const fs::path started = dir_ / "started";
+  app::App state = make_app(agent("touch " + started.string()));
+  const std::string failure = testkit::in_short_memory(size_t{8} << 20, [&]() -> std::string {
+    state.enqueue(task_id_);
+    try {
+      run::work_once(state, notifier_);
+    } catch (const std::exception& e) {
+      return std::string("the job threw ") + e.what();
+    }
+    app::Locked in = state.lock();
+    const run::Run& r = in->runs.back();
+    if (r.status != "failed" || r.summary != "Internal error during the run: std::bad_alloc")
+      return r.status + ": " + r.summary;
+    if (notifier_.shown.size() != 1) return "no notification";
+    if (fs::exists(root_ / ".workhand/agents") && !fs::is_empty(root_ / ".workhand/agents"))
+      return "an agent record stayed";
+    if (!fs::is_empty(root_ / ws::TMP_DIR)) return "the scratch folder stayed";
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_FALSE(fs::exists(started));
+}
+
+TEST_F(LauncherTest, EachRunHasAScratchFolderOfItsOwnRemovedWhenItEnds) {
+  ASSERT_TRUE(save_ssh_key_account("box"));
+  // Another start's scratch folder, such as a discussion's, with its key file.
+  const fs::path others = root_ / ws::TMP_DIR / "discuss-0000" / "ssh-BOX.key";
+  testkit::write(others, "key");
+  const fs::path seen = dir_ / "seen";
+  app::App state = make_app(agent("echo \"$WORKHAND_BOX_KEY_FILE\" > " + seen.string() +
+                                  "\ntest -f \"$WORKHAND_BOX_KEY_FILE\" && echo present >> " +
+                                  seen.string() + "\n" + print(result_line("ok", false))));
+  ASSERT_EQ(run_task(state, task_id_).status, "ok");
+  const std::vector<std::string> lines = util::split_lines(testkit::read(seen));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "present");
+  const fs::path key_file = lines[0];
+  EXPECT_EQ(key_file.parent_path().parent_path(), root_ / ws::TMP_DIR);
+  EXPECT_FALSE(fs::exists(key_file.parent_path())) << "the run's folder goes with the run";
+  EXPECT_TRUE(fs::exists(others)) << "another start's folder is not the run's to clear";
 }
 
 }  // namespace

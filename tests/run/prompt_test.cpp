@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/flags.hpp"
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/text.hpp"
 #include "ws/project.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/steps_log.hpp"
+#include "history/steps_log.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace {

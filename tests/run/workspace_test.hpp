@@ -12,9 +12,10 @@
 #include <string>
 
 #include "acct/fake_keychain.hpp"
+#include "acct/store.hpp"
 #include "app/app.hpp"
 #include "i18n/i18n.hpp"
-#include "run/time_limit.hpp"
+#include "proc/time_limit.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/layout.hpp"
 
@@ -41,6 +42,19 @@ class WorkspaceTest : public ::testing::Test {
     testkit::write(path, "#!/bin/sh\n" + script + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
+  }
+
+  /// Saves an ssh account `name` whose secret is a private key, so that every
+  /// agent start writes a key file for it.
+  static bool save_ssh_key_account(const std::string& name) {
+    const acct::Account account{
+        name,
+        "ssh",
+        "",
+        {{"host", "h"}},
+        "-----BEGIN OPENSSH PRIVATE KEY-----\nk\n-----END OPENSSH PRIVATE KEY-----",
+        false};
+    return acct::save(account, std::nullopt).ok();
   }
 
   /// State on this workspace with a short search path and the given agent.

@@ -1,7 +1,9 @@
 // Linux: /proc/self/exe and the dynamic loader.
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/dynlib.hpp"
@@ -12,7 +14,38 @@ std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || path.empty()) return std::nullopt;
+  // The link of a replaced or removed executable names the old path with this
+  // suffix; the path itself is what a hook command must name.
+  constexpr std::string_view DELETED = " (deleted)";
+  std::string text = path.native();
+  if (text.ends_with(DELETED)) text.resize(text.size() - DELETED.size());
+  return std::filesystem::path(text);
+}
+
+namespace {
+std::mutex& own_mutex() {
+  static std::mutex m;
+  return m;
+}
+// Left alive past static destruction: the engine's threads may still ask late.
+std::filesystem::path*& own_path() {
+  static std::filesystem::path* path = nullptr;
   return path;
+}
+}  // namespace
+
+std::filesystem::path own_executable() {
+  std::lock_guard lock(own_mutex());
+  if (own_path() == nullptr) own_path() = new std::filesystem::path(executable_path().value_or(""));
+  return *own_path();
+}
+
+void set_own_executable_for_tests(const std::filesystem::path& path) {
+  std::lock_guard lock(own_mutex());
+  if (own_path() == nullptr)
+    own_path() = new std::filesystem::path(path);
+  else
+    *own_path() = path;
 }
 
 namespace {

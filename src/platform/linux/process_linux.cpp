@@ -10,6 +10,7 @@
 
 #include "platform/process.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace platform {
 
@@ -18,18 +19,15 @@ namespace {
 // A whole /proc file. A process can end while its files are read, which makes
 // the read fail (ESRCH): that is none, never an exception.
 std::optional<std::string> slurp(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const util::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   std::string out;
   char buf[4096];
   while (true) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      if (n < 0) return std::nullopt;
-      return out;
-    }
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
     out.append(buf, static_cast<size_t>(n));
   }
 }

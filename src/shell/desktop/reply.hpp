@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/dispatch.hpp"
+#include "command/dispatch.hpp"
 
 namespace shell::desktop {
 

@@ -1,0 +1,215 @@
+// The command table. Each entry decodes its arguments one statement at a time,
+// so a call missing several keys is told about the first in the table's order,
+// and captures them in the work; the work itself is the engine's own operation.
+#include "command/commands.hpp"
+
+#include <algorithm>
+
+#include "acct/account.hpp"
+#include "acct/commands.hpp"
+#include "acct/store.hpp"
+#include "app/overview.hpp"
+#include "discuss/discuss.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/open.hpp"
+#include "ws/decide.hpp"
+#include "ws/pending.hpp"
+#include "ws/project.hpp"
+#include "ws/tasks.hpp"
+#include "ws/trash.hpp"
+
+namespace app::command {
+
+namespace {
+
+using util::Json;
+
+Outcome done(const util::Status& status) {
+  if (!status) return util::fail(status.error());
+  return Json(nullptr);
+}
+
+template <class T>
+Outcome value(util::Result<T> result) {
+  if (!result) return util::fail(result.error());
+  return Json(std::move(*result));
+}
+
+// A JSON array of records that have a `to_json`.
+template <class List>
+Json list(const List& items) {
+  Json out = Json::array();
+  for (const auto& item : items) out.push_back(to_json(item));
+  return out;
+}
+
+ws::Task task_arg(const Args& args) {
+  auto task = ws::task_from_json(args.value("task"));
+  if (!task) args.invalid("task", task.error());
+  return std::move(*task);
+}
+
+acct::Account account_arg(const Args& args) {
+  auto account = acct::account_from_json(args.value("account"));
+  if (!account) args.invalid("account", account.error());
+  return std::move(*account);
+}
+
+constexpr Runs AT_ONCE = Runs::at_once;
+constexpr Runs BACKGROUND = Runs::background;
+
+const std::vector<Command> TABLE = {
+    {"overview", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] { return Outcome(overview(app, util::Clock::now())); };
+     }},
+    {"list_tasks", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] { return Outcome(list_tasks(app, util::Clock::now())); };
+     }},
+    {"list_pending", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, kind = a.text("kind")] {
+         return Outcome(list(ws::list_pending(app.root(), kind)));
+       };
+     }},
+    {"decide", BACKGROUND,
+     [](const App& app, const Args& a) -> Work {
+       auto kind = a.text("kind");
+       auto files = a.texts("files");
+       auto decision = a.text("decision");
+       auto note = a.text("note");
+       return [app, kind, files, decision, note] {
+         auto enqueue = [state = app](const std::string& id) mutable { return state.enqueue(id); };
+         return value(ws::decide_batch(app.root(), kind, files, decision, note, enqueue));
+       };
+     }},
+    {"discuss", BACKGROUND,
+     [](const App& app, const Args& a) -> Work {
+       auto kind = a.text("kind");
+       auto file = a.text("file");
+       auto message = a.text("message");
+       return [app, kind, file, message] { return value(discuss::turn(app, kind, file, message)); };
+     }},
+    {"save_task", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, task = task_arg(a)] { return value(ws::save_task(app.root(), task)); };
+     }},
+    {"set_enabled", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto id = a.text("id");
+       const bool on = a.boolean("enabled");
+       return [app, id, on] { return done(ws::set_enabled(app.root(), id, on)); };
+     }},
+    {"set_task_order", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, names = a.texts("names")] { return done(ws::set_order(app.root(), names)); };
+     }},
+    {"delete_item", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto kind = a.text("kind");
+       auto id = a.text("id");
+       return [app, kind, id] { return done(ws::delete_item(app.root(), kind, id)); };
+     }},
+    {"list_projects", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] { return Outcome(list(ws::load_projects(app.root()))); };
+     }},
+    {"save_project", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto id = a.optional_text("id").value_or("");
+       auto name = a.text("name");
+       auto body = a.text("body");
+       return [app, id, name, body] { return value(ws::save_project(app.root(), id, name, body)); };
+     }},
+    {"list_trash", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] { return Outcome(list(ws::list_trash(app.root()))); };
+     }},
+    {"restore_trash", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, id = a.text("id")] { return value(ws::restore_trash(app.root(), id)); };
+     }},
+    {"purge_trash", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, id = a.text("id")] { return done(ws::purge_trash(app.root(), id)); };
+     }},
+    {"list_runs", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto task = a.optional_text("task");
+       const uint64_t limit = a.count("limit");
+       return [app, task, limit] { return Outcome(list(app.list_runs(task, limit))); };
+     }},
+    {"run_steps", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       const uint64_t id = a.count("id");
+       const uint64_t from = a.count("from");
+       return [app, id, from] { return Outcome(list(app.run_steps(id, from))); };
+     }},
+    {"run_now", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return
+           [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.enqueue(id))); };
+     }},
+    {"stop", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] {
+         app.stop().notify_all();
+         return Outcome(Json(nullptr));
+       };
+     }},
+    {"set_paused", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, paused = a.boolean("paused")]() mutable {
+         state.set_paused(paused);
+         return Outcome(Json(nullptr));
+       };
+     }},
+    {"set_accept", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, on = a.boolean("on")]() mutable {
+         state.set_accept(on);
+         return Outcome(Json(nullptr));
+       };
+     }},
+    {"set_lang", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, lang = a.text("lang")]() mutable { return done(state.set_lang(lang)); };
+     }},
+    {"set_root", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, path = a.text("path")]() mutable { return done(state.set_root(path)); };
+     }},
+    {"open_path", AT_ONCE,
+     [](const App&, const Args& a) -> Work {
+       return [path = a.text("path")] {
+         const util::Status st = platform::open_detached(path);
+         if (!st) return Outcome(util::fail(i18n::trf("打不开：{e}", {{"e", st.error()}})));
+         return Outcome(Json(nullptr));
+       };
+     }},
+    {"list_accounts", AT_ONCE,
+     [](const App&, const Args&) -> Work { return [] { return Outcome(acct::list_accounts()); }; }},
+    {"save_account", AT_ONCE,
+     [](const App&, const Args& a) -> Work {
+       auto account = account_arg(a);
+       auto old = a.optional_text("oldName");
+       return [account, old] { return done(acct::save(account, old)); };
+     }},
+    {"delete_account", AT_ONCE,
+     [](const App&, const Args& a) -> Work {
+       return [name = a.text("name")] { return done(acct::delete_account(name)); };
+     }},
+};
+
+}  // namespace
+
+const std::vector<Command>& commands() { return TABLE; }
+
+const Command* find_command(std::string_view name) {
+  const auto it =
+      std::find_if(TABLE.begin(), TABLE.end(), [&](const Command& c) { return c.name == name; });
+  return it == TABLE.end() ? nullptr : &*it;
+}
+
+}  // namespace app::command

@@ -1,0 +1,30 @@
+#include "history/run.hpp"
+
+namespace run {
+
+util::Json to_json(const Run& run) {
+  util::Json j = util::Json::object();
+  j["id"] = run.id;
+  j["task_id"] = run.task_id;
+  j["task"] = run.task;
+  j["start"] = run.start;
+  j["end"] = run.end ? util::Json(*run.end) : util::Json(nullptr);
+  j["status"] = run.status;
+  j["summary"] = run.summary;
+  j["log"] = run.log;
+  return j;
+}
+
+util::Json to_json(const Step& step) {
+  util::Json j = util::Json::object();
+  j["t"] = step.t;
+  j["kind"] = step.kind;
+  j["text"] = step.text;
+  return j;
+}
+
+std::string compact_json(const util::Json& j) {
+  return j.dump(-1, ' ', false, util::Json::error_handler_t::replace);
+}
+
+}  // namespace run

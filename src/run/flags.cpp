@@ -1,8 +1,0 @@
-#include "run/flags.hpp"
-
-namespace run {
-
-std::atomic<bool> ACCEPT{false};
-std::atomic<bool> QUITTING{false};
-
-}  // namespace run

@@ -1,0 +1,349 @@
+// The command table: argument decoding, the shell's refusals, and the short
+// commands, called the way both front ends call them.
+#include "command/dispatch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "acct/fake_keychain.hpp"
+#include "i18n/i18n.hpp"
+#include "testkit/scoped_env.hpp"
+#include "testkit/temp_dir.hpp"
+#include "util/json.hpp"
+#include "ws/layout.hpp"
+#include "ws/tasks.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::Answer;
+using util::Json;
+
+// Every file under `dir` with its content, to show that nothing was touched.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    out[e.path().string()] = e.is_regular_file() ? testkit::read(e.path()) : "<dir>";
+  return out;
+}
+
+class DispatchTest : public acct_test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    env_.set("WORKHAND_SETTINGS", (dir / "settings.json").string());
+    ASSERT_TRUE(ws::ensure(root()).ok());
+  }
+  void TearDown() override {
+    i18n::set("zh");
+    StoreTest::TearDown();
+  }
+
+  fs::path root() const { return dir / "ws"; }
+
+  app::App& state() {
+    if (!app_) {
+      app::Inner inner;
+      inner.root = root();
+      app_.emplace(std::move(inner));
+    }
+    return *app_;
+  }
+
+  // Calls a command and waits for its answer, also a background one.
+  Answer call(std::string_view name, std::string_view args) {
+    auto answered = std::make_shared<std::promise<Answer>>();
+    auto future = answered->get_future();
+    app::dispatch(state(), name, args, [answered](Answer a) { answered->set_value(std::move(a)); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+    return future.get();
+  }
+
+  apptest::ScopedEnv env_;
+  std::optional<app::App> app_;
+};
+
+std::string json_text(const std::string& s) { return Json(s).dump(); }
+
+TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
+  const char* names[] = {"overview",      "list_tasks",    "list_pending", "decide",
+                         "discuss",       "save_task",     "set_enabled",  "set_task_order",
+                         "delete_item",   "list_projects", "save_project", "list_trash",
+                         "restore_trash", "purge_trash",   "list_runs",    "run_steps",
+                         "run_now",       "stop",          "set_paused",   "set_accept",
+                         "set_lang",      "set_root",      "open_path",    "list_accounts",
+                         "save_account",  "delete_account"};
+  for (const char* name : names) {
+    const Answer a = call(name, "[]");
+    EXPECT_EQ(a.kind, Answer::Kind::bad_request) << name;
+    EXPECT_EQ(a.json, json_text("invalid args for command `" + std::string(name) +
+                                "`: expected a JSON object"))
+        << name;
+  }
+}
+
+TEST_F(DispatchTest, RefusedCallsGetTheShellsTextAndTouchNothing) {
+  struct Case {
+    std::string name;
+    std::string args;
+    std::string error;
+  };
+  const std::string valid_account = R"({"name":"gh","kind":"git","purpose":"","fields":{}})";
+  const std::vector<Case> cases = {
+      {"Overview", "{}", "command Overview not found"},
+      {"list_tasks ", "{}", "command list_tasks  not found"},
+      {"", "{}", "command  not found"},
+      {std::string("over\0view", 9), "{}", "command over\\x00view not found"},
+      {"overview", "not json", "invalid args for command `overview`: not JSON"},
+      {"overview", "", "invalid args for command `overview`: not JSON"},
+      {"overview", "\"text\"", "invalid args for command `overview`: expected a JSON object"},
+      {"list_pending", "{}", "command list_pending missing required key kind"},
+      {"list_pending", R"({"kind":null})", "command list_pending missing required key kind"},
+      {"list_pending", R"({"kind":1})",
+       "invalid args `kind` for command `list_pending`: expected a string"},
+      {"decide", R"({"kind":"confirm","decision":"同意","note":""})",
+       "command decide missing required key files"},
+      {"decide", R"({"kind":"confirm","files":"a.md","decision":"同意","note":""})",
+       "invalid args `files` for command `decide`: expected a list of strings"},
+      {"decide", R"({"kind":"confirm","files":["a.md",2],"decision":"同意","note":""})",
+       "invalid args `files` for command `decide`: expected a list of strings"},
+      {"decide", R"({"files":[],"decision":"同意"})", "command decide missing required key kind"},
+      {"discuss", R"({"kind":"confirm","file":"a.md"})",
+       "command discuss missing required key message"},
+      {"save_task", "{}", "command save_task missing required key task"},
+      {"save_task", R"({"task":"x"})",
+       "invalid args `task` for command `save_task`: invalid task: not an object"},
+      {"save_task", R"({"task":{"name":"x"}})",
+       "invalid args `task` for command `save_task`: invalid task: \"schedule\" is missing"},
+      {"set_enabled", R"({"id":"t-1"})", "command set_enabled missing required key enabled"},
+      {"set_enabled", R"({"id":"t-1","enabled":"yes"})",
+       "invalid args `enabled` for command `set_enabled`: expected a boolean"},
+      {"set_task_order", R"({"names":[1]})",
+       "invalid args `names` for command `set_task_order`: expected a list of strings"},
+      {"delete_item", R"({"kind":"task"})", "command delete_item missing required key id"},
+      {"save_project", R"({"name":"p"})", "command save_project missing required key body"},
+      {"save_project", R"({"id":5,"name":"p","body":""})",
+       "invalid args `id` for command `save_project`: expected a string"},
+      {"restore_trash", "{}", "command restore_trash missing required key id"},
+      {"purge_trash", R"({"id":false})",
+       "invalid args `id` for command `purge_trash`: expected a string"},
+      {"list_runs", "{}", "command list_runs missing required key limit"},
+      {"list_runs", R"({"limit":-1})",
+       "invalid args `limit` for command `list_runs`: expected a non-negative whole number"},
+      {"list_runs", R"({"limit":2.5})",
+       "invalid args `limit` for command `list_runs`: expected a non-negative whole number"},
+      {"list_runs", R"({"limit":2.0})",
+       "invalid args `limit` for command `list_runs`: expected a non-negative whole number"},
+      {"list_runs", R"({"limit":"3"})",
+       "invalid args `limit` for command `list_runs`: expected a non-negative whole number"},
+      {"list_runs", R"({"limit":99999999999999999999999})",
+       "invalid args `limit` for command `list_runs`: expected a non-negative whole number"},
+      {"list_runs", R"({"task":1,"limit":3})",
+       "invalid args `task` for command `list_runs`: expected a string"},
+      {"run_steps", R"({"id":1})", "command run_steps missing required key from"},
+      {"run_steps", R"({"id":-5,"from":0})",
+       "invalid args `id` for command `run_steps`: expected a non-negative whole number"},
+      {"run_now", R"({"id":null})", "command run_now missing required key id"},
+      {"set_paused", R"({"paused":1})",
+       "invalid args `paused` for command `set_paused`: expected a boolean"},
+      {"set_accept", "{}", "command set_accept missing required key on"},
+      {"set_lang", R"({"lang":null})", "command set_lang missing required key lang"},
+      {"set_root", R"({"path":[]})",
+       "invalid args `path` for command `set_root`: expected a string"},
+      {"open_path", "{}", "command open_path missing required key path"},
+      {"save_account", "{}", "command save_account missing required key account"},
+      {"save_account", R"({"account":[]})",
+       "invalid args `account` for command `save_account`: an account is not an object"},
+      {"save_account", R"({"account":)" + valid_account + R"(,"oldName":3})",
+       "invalid args `oldName` for command `save_account`: expected a string"},
+      {"delete_account", R"({"name":1})",
+       "invalid args `name` for command `delete_account`: expected a string"},
+  };
+  // A task, a sheet and an account the refused calls would otherwise change.
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  testkit::write(root() / "确认/待确认/a.md", "---\n任务: 日报\n---\nplease\n");
+  ASSERT_TRUE(call("save_account", R"({"account":)" + valid_account + "}").kind ==
+              Answer::Kind::ok);
+  const auto workspace = snapshot(root());
+  const auto accounts = testkit::read(accounts_file());
+  fs::remove(dir / "settings.json");
+
+  for (const Case& c : cases) {
+    const Answer a = call(c.name, c.args);
+    EXPECT_EQ(a.kind, Answer::Kind::bad_request) << c.name << " " << c.args;
+    EXPECT_EQ(a.json, json_text(c.error)) << c.name << " " << c.args;
+  }
+  EXPECT_EQ(snapshot(root()), workspace);
+  EXPECT_EQ(testkit::read(accounts_file()), accounts);
+  EXPECT_FALSE(fs::exists(dir / "settings.json")) << "no setting was saved";
+  EXPECT_TRUE(state().lock()->queue.empty());
+}
+
+TEST_F(DispatchTest, ListRunsTakesAWholeNonNegativeLimit) {
+  {
+    auto in = state().lock();
+    for (uint64_t id = 1; id <= 3; ++id) {
+      run::Run r;
+      r.id = id;
+      r.task_id = "t-1";
+      r.status = "ok";
+      in->runs.push_back(r);
+    }
+  }
+  const Answer two = call("list_runs", R"({"limit":2,"task":null})");
+  ASSERT_EQ(two.kind, Answer::Kind::ok) << two.json;
+  const Json runs = Json::parse(two.json);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["id"], 3) << "newest first";
+  EXPECT_EQ(Json::parse(call("list_runs", R"({"limit":0})").json), Json::array());
+}
+
+TEST_F(DispatchTest, SaveAccountWithoutOldNameCreatesANewAccount) {
+  const std::string account =
+      R"({"name":"gh","kind":"git","purpose":"p","fields":{"user":"me"},"secret":"tok-1"})";
+  const Answer first = call("save_account", R"({"account":)" + account + "}");
+  ASSERT_EQ(first.kind, Answer::Kind::ok) << first.json;
+  EXPECT_EQ(first.json, "null");
+  EXPECT_EQ(keys.items["gh"], "tok-1");
+  const Json listed = Json::parse(call("list_accounts", "{}").json);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "gh");
+  EXPECT_FALSE(listed[0].contains("secret"));
+  // A second new account of the same name is refused by the store, not replaced.
+  const Answer again = call("save_account", R"({"oldName":null,"account":)" + account + "}");
+  EXPECT_EQ(again.kind, Answer::Kind::rejected);
+  EXPECT_EQ(again.json, json_text("已有同名账号"));
+}
+
+TEST_F(DispatchTest, RunNowQueuesAnIdleTaskOnceAndStopWhileIdleChangesNothing) {
+  EXPECT_EQ(call("run_now", R"({"id":"t-00000001"})").json, "true");
+  EXPECT_EQ(call("run_now", R"({"id":"t-00000001"})").json, "false");
+  EXPECT_EQ(state().lock()->queue, std::deque<std::string>{"t-00000001"});
+
+  const Answer stopped = call("stop", "{}");
+  EXPECT_EQ(stopped.kind, Answer::Kind::ok);
+  EXPECT_EQ(stopped.json, "null");
+  auto in = state().lock();
+  EXPECT_EQ(in->queue.size(), 1u);
+  EXPECT_FALSE(in->current.has_value());
+  EXPECT_FALSE(in->paused);
+}
+
+TEST_F(DispatchTest, ACommandsOwnFailureIsRejectedInTheInterfaceLanguage) {
+  EXPECT_EQ(call("set_enabled", R"({"id":"t-missing","enabled":true})").json,
+            json_text("任务不见了"));
+  i18n::set("en");
+  const Answer a = call("delete_item", R"({"kind":"task","id":"t-missing"})");
+  EXPECT_EQ(a.kind, Answer::Kind::rejected);
+  EXPECT_EQ(a.json, json_text("File not found"));
+}
+
+TEST_F(DispatchTest, ResultsArriveAsCompactJsonWithTheRecordsKeyOrder) {
+  const Answer saved =
+      call("save_task", R"({"task":{"name":"日报","schedule":"每天 9:00","enabled":false,)"
+                        R"("projects":[],"timeout_min":5,"body":"做"}})");
+  ASSERT_EQ(saved.kind, Answer::Kind::ok) << saved.json;
+  const std::string id = Json::parse(saved.json).get<std::string>();
+  const Json rows = Json::parse(call("list_tasks", "{}").json);
+  ASSERT_EQ(rows.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : rows[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "schedule", "enabled", "projects",
+                                            "timeout_min", "mode", "body", "state", "last_time",
+                                            "last_summary", "next", "schedule_error"}));
+  EXPECT_EQ(rows[0]["id"], id);
+  EXPECT_EQ(rows[0]["state"], "off");
+}
+
+TEST_F(DispatchTest, DecideAndDiscussAnswerLaterFromABackgroundThread) {
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  testkit::write(root() / "确认/待确认/a.md", "---\n任务: 日报\n---\nplease\n");
+  struct Case {
+    std::string name;
+    std::string args;
+    Answer::Kind kind;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"decide", R"({"kind":"confirm","files":["a.md"],"decision":"同意","note":""})",
+       Answer::Kind::ok, R"(["日报"])"},
+      // The sheet is decided now: the discussion fails inside its own thread.
+      {"discuss", R"({"kind":"confirm","file":"a.md","message":"why?"})", Answer::Kind::rejected,
+       ""},
+  };
+  for (const Case& c : cases) {
+    auto answered = std::make_shared<std::promise<std::pair<Answer, std::thread::id>>>();
+    auto future = answered->get_future();
+    app::dispatch(state(), c.name, c.args, [answered](Answer a) {
+      answered->set_value({std::move(a), std::this_thread::get_id()});
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name;
+    const auto [a, thread] = future.get();
+    EXPECT_NE(thread, std::this_thread::get_id()) << c.name;
+    EXPECT_EQ(a.kind, c.kind) << c.name << " " << a.json;
+    if (!c.json.empty()) {
+      EXPECT_EQ(a.json, c.json) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::exists(root() / "确认/已确认/a.md"));
+  EXPECT_EQ(state().lock()->queue.size(), 1u) << "the decided sheet's task is queued";
+}
+
+// True while a child of this process has ended without being reaped.
+bool zombie_child() {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' &&
+        ppid == ::getpid())
+      return true;
+  }
+  return false;
+}
+
+// The stand-in opener records its arguments, so the test sees what was started.
+TEST_F(DispatchTest, OpenPathStartsTheOpenerWithThePathAloneAndReapsIt) {
+  const fs::path bin = dir / "bin";
+  const fs::path seen = dir / "seen.txt";
+  testkit::write(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + seen.string() +
+                                       ".tmp'\nmv '" + seen.string() + ".tmp' '" + seen.string() +
+                                       "'\n");
+  ::chmod((bin / "xdg-open").c_str(), 0755);
+  env_.set("PATH", bin.string() + ":/usr/bin:/bin");
+  const std::string missing = (dir / "no such file; $(rm -rf x)").string();
+  const Answer a = call("open_path", Json{{"path", missing}}.dump());
+  EXPECT_EQ(a.kind, Answer::Kind::ok) << a.json;
+  for (int i = 0; i < 1000 && !fs::exists(seen); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(testkit::read(seen), "1|" + missing + "|");
+  bool reaped = false;
+  for (int i = 0; i < 1000 && !reaped; ++i) {
+    reaped = !zombie_child();
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(reaped) << "the ended opener stays a zombie";
+
+  env_.set("PATH", (dir / "empty").string());
+  const Answer none = call("open_path", R"({"path":"/tmp"})");
+  EXPECT_EQ(none.kind, Answer::Kind::rejected);
+  EXPECT_EQ(none.json, json_text("打不开：No such file or directory"));
+}
+
+}  // namespace

@@ -5,15 +5,15 @@
  *
  * View registry (the contract between this file and views/*.js; also in page/README.md):
  *
- *   view(name, spec)   registers a view. `name` is a view key ("confirm", "settings", ...) or a
+ *   view(name, def)    registers a view. `name` is a view key ("confirm", "settings", ...) or a
  *                      prefix ending in ":" ("task:") that serves every key starting with it.
- *                      One view file may register several views and share a spec between them.
- *   spec members, all optional:
+ *                      One view file may register several views sharing one definition.
+ *   definition members, all optional:
  *     title()          text of the list title #listTitle (already translated; set as text).
  *     list()           HTML of the list pane #listBody, or an array with the HTML of each row
- *                      (one element each; faster for long lists). Redrawn on every refresh, so it
- *                      must hold no input fields. Rows are focusable (tabindex="0") and carry data-* click
- *                      attributes.
+ *                      (one element each; faster for long lists). Redrawn on every refresh, so
+ *                      it holds no input fields. Rows are focusable (tabindex="0") and carry
+ *                      data-* click attributes.
  *     detail()         HTML of the detail pane #detailBody. Called only when the pane may be
  *                      redrawn (see `render`); it may set S.sel (e.g. to the first item shown).
  *     actions()        HTML of the header buttons #detailActions.
@@ -25,7 +25,7 @@
  *                      click handlers for data-sel, data-chk, ... while this view is current:
  *                      fn(value, element, event); may return a Promise.
  *   onClick(attr, fn)  a handler for an attribute in every view (used when the current view's
- *                      spec has none for it), e.g. data-setmode in a dialog over any view.
+ *                      definition has none for it), e.g. data-setmode in a dialog over any view.
  *   action(name, fn)   a handler for data-act="name" in every view; names are unique across
  *                      files (registering one twice throws), so prefix them: "sheet-", "task-".
  *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): one
@@ -193,8 +193,8 @@ const hooks = {
     `<div class="nav-item task${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
 };
 
-function view(name, spec) {
-  VIEWS[name] = spec;
+function view(name, def) {
+  VIEWS[name] = def;
 }
 function onClick(attr, fn) {
   ON[attr] = fn;
@@ -204,13 +204,13 @@ function action(name, fn) {
   ACTIONS[name] = fn;
 }
 
-/** The spec serving a view key: exact name first, then its prefix up to the first ":". */
-function specOf(v) {
+/** The definition serving a view key: exact name first, then its prefix up to the first ":". */
+function viewOf(v) {
   if (VIEWS[v]) return VIEWS[v];
   const i = v.indexOf(':');
   return (i >= 0 && VIEWS[v.slice(0, i + 1)]) || {};
 }
-const curSpec = () => specOf(S.view);
+const curView = () => viewOf(S.view);
 
 /** The task id of a task view, else null. */
 function taskIdOf(v) {
@@ -339,7 +339,7 @@ async function doRefresh() {
     if (isRunView(S.view)) S.runs = await call('list_runs', { task: taskIdOf(S.view), limit: 100 });
     if (S.view === 'trash') S.trash = await call('list_trash');
     await loadSteps();
-    const extra = curSpec().refresh;
+    const extra = curView().refresh;
     if (extra) await extra();
   } catch (e) {
     console.error('refresh', e);
@@ -464,27 +464,27 @@ function detailBusy() {
  */
 function render(force = false) {
   renderNav();
-  const spec = curSpec();
-  const title = spec.title ? spec.title() : '';
+  const def = curView();
+  const title = def.title ? def.title() : '';
   if ($('listTitle').textContent !== title) $('listTitle').textContent = title;
   const lb = $('listBody');
   const listTop = lb.scrollTop;
-  patchHTML(lb, spec.list ? spec.list() : '');
+  patchHTML(lb, def.list ? def.list() : '');
   lb.scrollTop = listTop;
-  setHTML($('detailActions'), spec.actions ? spec.actions() : '');
+  setHTML($('detailActions'), def.actions ? def.actions() : '');
   if (!force && detailKey() === drawnKey && detailBusy()) return;
-  drawDetail(spec);
+  drawDetail(def);
 }
 
-function drawDetail(spec) {
+function drawDetail(def) {
   const body = $('detailBody');
   const sameKey = detailKey() === drawnKey;
   const top = body.scrollTop;
   const areas = {};
   for (const ta of body.querySelectorAll('textarea[id]')) areas[ta.id] = ta.scrollTop;
-  setHTML(body, spec.detail ? spec.detail() : '');
+  setHTML(body, def.detail ? def.detail() : '');
   // detail() may have chosen the selection; the actions can depend on it.
-  setHTML($('detailActions'), spec.actions ? spec.actions() : '');
+  setHTML($('detailActions'), def.actions ? def.actions() : '');
   const key = detailKey();
   if (S.follow && S.tab === 'runs' && S.runId != null) {
     body.scrollTop = body.scrollHeight;
@@ -498,12 +498,12 @@ function drawDetail(spec) {
     body.scrollTop = 0;
   }
   drawnKey = key;
-  if (spec.drawn) spec.drawn();
+  if (def.drawn) def.drawn();
 }
 
 /** Draws the detail pane now, whatever the user is doing in it (after an action of theirs). */
 function renderDetail() {
-  drawDetail(curSpec());
+  drawDetail(curView());
 }
 
 function navItem(v, sign, label, count, hot) {
@@ -551,18 +551,18 @@ async function go(v) {
   if (!isRunView(v)) S.runs = [];
   document.querySelector('.app').classList.toggle('wide', v === 'settings');
   render(true);
-  const spec = curSpec();
+  const def = curView();
   try {
     if (v === 'project' || v.startsWith('task:')) S.projects = await call('list_projects');
     if (v === 'settings') S.accounts = await call('list_accounts');
-    if (spec.load) await spec.load();
+    if (def.load) await def.load();
   } catch (e) {
     console.error('load', e);
   }
   if (S.view !== v) return;
   await refresh();
   if (S.view !== v) return;
-  if (spec.opened) await spec.opened();
+  if (def.opened) await def.opened();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,7 +585,7 @@ async function onDocClick(ev) {
         const fn = ACTIONS[value];
         if (fn) await fn(el, ev);
       } else {
-        const on = curSpec().on;
+        const on = curView().on;
         const fn = (on && on[attr]) || ON[attr];
         if (fn) await fn(value, el, ev);
       }

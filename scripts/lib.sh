@@ -2,8 +2,9 @@
 # Debian packages the build and the application need.
 RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
               libcpp-httplib-dev)
-# Further packages the test suite and the benchmarks need.
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev jq hyperfine)
+# Further packages the test suite and the benchmarks need (chromium and the CJK fonts for
+# the page's browser tests and their screenshots).
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev jq hyperfine chromium fonts-noto-cjk)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

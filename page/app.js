@@ -5,14 +5,15 @@
  *
  * View registry (the contract between this file and views/*.js; also in page/README.md):
  *
- *   view(name, spec)   registers a view. `name` is a view key ("confirm", "settings", ...) or a
+ *   view(name, def)    registers a view. `name` is a view key ("confirm", "settings", ...) or a
  *                      prefix ending in ":" ("task:") that serves every key starting with it.
- *                      One view file may register several views and share a spec between them.
- *   spec members, all optional:
+ *                      One view file may register several views sharing one definition.
+ *   definition members, all optional:
  *     title()          text of the list title #listTitle (already translated; set as text).
- *     list()           HTML of the list pane #listBody. Redrawn on every refresh, so it must hold
- *                      no input fields. Rows are focusable (tabindex="0") and carry data-* click
- *                      attributes.
+ *     list()           HTML of the list pane #listBody, or an array with the HTML of each row
+ *                      (one element each; faster for long lists). Redrawn on every refresh, so
+ *                      it holds no input fields. Rows are focusable (tabindex="0") and carry
+ *                      data-* click attributes.
  *     detail()         HTML of the detail pane #detailBody. Called only when the pane may be
  *                      redrawn (see `render`); it may set S.sel (e.g. to the first item shown).
  *     actions()        HTML of the header buttons #detailActions.
@@ -24,11 +25,11 @@
  *                      click handlers for data-sel, data-chk, ... while this view is current:
  *                      fn(value, element, event); may return a Promise.
  *   onClick(attr, fn)  a handler for an attribute in every view (used when the current view's
- *                      spec has none for it), e.g. data-setmode in a dialog over any view.
+ *                      definition has none for it), e.g. data-setmode in a dialog over any view.
  *   action(name, fn)   a handler for data-act="name" in every view; names are unique across
  *                      files (registering one twice throws), so prefix them: "sheet-", "task-".
- *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): a
- *                      focusable .nav-item with data-view "task:" + id, class `on` when current.
+ *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): one
+ *                      focusable .nav-item element with data-view "task:" + id, class `on` when current.
  *
  * Click attributes are looked up from the clicked element upward, one attribute after the
  * other in this order: data-setmode, data-view, data-open, data-chk, data-run, data-sel,
@@ -192,8 +193,8 @@ const hooks = {
     `<div class="nav-item task${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
 };
 
-function view(name, spec) {
-  VIEWS[name] = spec;
+function view(name, def) {
+  VIEWS[name] = def;
 }
 function onClick(attr, fn) {
   ON[attr] = fn;
@@ -203,13 +204,13 @@ function action(name, fn) {
   ACTIONS[name] = fn;
 }
 
-/** The spec serving a view key: exact name first, then its prefix up to the first ":". */
-function specOf(v) {
+/** The definition serving a view key: exact name first, then its prefix up to the first ":". */
+function viewOf(v) {
   if (VIEWS[v]) return VIEWS[v];
   const i = v.indexOf(':');
   return (i >= 0 && VIEWS[v.slice(0, i + 1)]) || {};
 }
-const curSpec = () => specOf(S.view);
+const curView = () => viewOf(S.view);
 
 /** The task id of a task view, else null. */
 function taskIdOf(v) {
@@ -338,7 +339,7 @@ async function doRefresh() {
     if (isRunView(S.view)) S.runs = await call('list_runs', { task: taskIdOf(S.view), limit: 100 });
     if (S.view === 'trash') S.trash = await call('list_trash');
     await loadSteps();
-    const extra = curSpec().refresh;
+    const extra = curView().refresh;
     if (extra) await extra();
   } catch (e) {
     console.error('refresh', e);
@@ -374,27 +375,69 @@ const markupOf = (n) => n.__h ?? (n.__h = n.nodeType === 1 ? n.outerHTML : n.nod
 
 /**
  * Like setHTML, but keeps every child whose markup did not change: a refresh that adds one
- * row lays out one row, and the row with the keyboard focus keeps it.
+ * row lays out one row, and the row with the keyboard focus keeps it. `content` is the HTML,
+ * or an array with the HTML of each child element (one element per entry), which spares
+ * parsing the rows that did not change.
  */
-function patchHTML(el, html) {
-  if (el.__html === html) return;
-  el.__html = html;
-  const tpl = document.createElement('template');
-  tpl.innerHTML = html;
+function patchHTML(el, content) {
+  const rows = Array.isArray(content) ? content : null;
+  const whole = rows ? rows.join('') : content;
+  if (el.__html === whole) return;
+  const want = rows ? reuseRows(el, rows) : reuseNodes(el, whole);
+  if (!want) {
+    el.innerHTML = whole;
+  } else {
+    const keep = new Set(want);
+    for (const c of [...el.childNodes]) if (!keep.has(c)) c.remove();
+    want.forEach((n, i) => {
+      if (el.childNodes[i] !== n) el.insertBefore(n, el.childNodes[i] || null);
+    });
+  }
+  el.__html = whole;
+}
+
+/** Children by their markup, for reuse. */
+function spareChildren(el) {
   const spare = new Map();
   for (const c of el.childNodes) {
     const k = markupOf(c);
     if (!spare.has(k)) spare.set(k, []);
     spare.get(k).push(c);
   }
-  const want = [...tpl.content.childNodes].map((n) => {
+  return spare;
+}
+
+function reuseNodes(el, html) {
+  const spare = spareChildren(el);
+  const tpl = document.createElement('template');
+  tpl.innerHTML = html;
+  return [...tpl.content.childNodes].map((n) => {
     const old = spare.get(markupOf(n));
     return old && old.length ? old.shift() : n;
   });
-  const keep = new Set(want);
-  for (const c of [...el.childNodes]) if (!keep.has(c)) c.remove();
-  want.forEach((n, i) => {
-    if (el.childNodes[i] !== n) el.insertBefore(n, el.childNodes[i] || null);
+}
+
+/** The nodes for `rows`, reusing unchanged children; null when a row is not one element. */
+function reuseRows(el, rows) {
+  const spare = spareChildren(el);
+  const fresh = [];
+  const want = rows.map((r) => {
+    const old = spare.get(r);
+    if (old && old.length) return old.shift();
+    fresh.push(r);
+    return r;
+  });
+  if (!fresh.length) return want;
+  const tpl = document.createElement('template');
+  tpl.innerHTML = fresh.join('');
+  const nodes = tpl.content.childNodes;
+  if (nodes.length !== fresh.length || [...nodes].some((n) => n.nodeType !== 1)) return null;
+  let k = 0;
+  return want.map((w) => {
+    if (typeof w !== 'string') return w;
+    const n = nodes[k++];
+    n.__h = w;
+    return n;
   });
 }
 
@@ -421,28 +464,28 @@ function detailBusy() {
  */
 function render(force = false) {
   renderNav();
-  const spec = curSpec();
-  const title = spec.title ? spec.title() : '';
+  const def = curView();
+  const title = def.title ? def.title() : '';
   if ($('listTitle').textContent !== title) $('listTitle').textContent = title;
   const lb = $('listBody');
   const listTop = lb.scrollTop;
-  patchHTML(lb, spec.list ? spec.list() : '');
+  patchHTML(lb, def.list ? def.list() : '');
   lb.scrollTop = listTop;
-  setHTML($('detailActions'), spec.actions ? spec.actions() : '');
+  setHTML($('detailActions'), def.actions ? def.actions() : '');
   if (!force && detailKey() === drawnKey && detailBusy()) return;
   if (force) forgetDetail();
-  drawDetail(spec);
+  drawDetail(def);
 }
 
-function drawDetail(spec) {
+function drawDetail(def) {
   const body = $('detailBody');
   const sameKey = detailKey() === drawnKey;
   const top = body.scrollTop;
   const areas = {};
   for (const ta of body.querySelectorAll('textarea[id]')) areas[ta.id] = ta.scrollTop;
-  setHTML(body, spec.detail ? spec.detail() : '');
+  setHTML(body, def.detail ? def.detail() : '');
   // detail() may have chosen the selection; the actions can depend on it.
-  setHTML($('detailActions'), spec.actions ? spec.actions() : '');
+  setHTML($('detailActions'), def.actions ? def.actions() : '');
   const key = detailKey();
   if (S.follow && S.tab === 'runs' && S.runId != null) {
     body.scrollTop = body.scrollHeight;
@@ -456,13 +499,13 @@ function drawDetail(spec) {
     body.scrollTop = 0;
   }
   drawnKey = key;
-  if (spec.drawn) spec.drawn();
+  if (def.drawn) def.drawn();
 }
 
 /** Draws the detail pane now, whatever the user is doing in it (after an action of theirs). */
 function renderDetail() {
   forgetDetail();
-  drawDetail(curSpec());
+  drawDetail(curView());
 }
 
 // A forced drawing replaces the pane even when its markup did not change: the user's typing
@@ -484,16 +527,14 @@ function renderNav() {
   const na = S.pendingAll.accept.length;
   const running = (ov.current ? 1 : 0) + (ov.queue ? ov.queue.length : 0);
   // Flat: each item is a child of #nav, so patchHTML redraws only the items that changed.
-  let h = navItem('confirm', '◇', '待确认', nc, true);
-  if (ov.accept_on || na > 0) h += navItem('accept', '◉', '待验收', na, true);
-  h += navItem('running', '▶', '正在运行', running, false);
-  h += navItem('recent', '☰', '运行记录', 0, false);
-  h += `<div class="nav-head">${esc(t('任务'))}</div>`;
-  for (const row of S.tasks) h += hooks.navTask(row);
-  h += `<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`;
-  h += `<div class="nav-head">${esc(t('工作区'))}</div>`;
-  h += navItem('project', '▤', '项目', 0, false);
-  h += navItem('trash', '⌫', '回收站', 0, false);
+  const h = [navItem('confirm', '◇', '待确认', nc, true)];
+  if (ov.accept_on || na > 0) h.push(navItem('accept', '◉', '待验收', na, true));
+  h.push(navItem('running', '▶', '正在运行', running, false), navItem('recent', '☰', '运行记录', 0, false));
+  h.push(`<div class="nav-head">${esc(t('任务'))}</div>`);
+  for (const row of S.tasks) h.push(hooks.navTask(row));
+  h.push(`<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`);
+  h.push(`<div class="nav-head">${esc(t('工作区'))}</div>`);
+  h.push(navItem('project', '▤', '项目', 0, false), navItem('trash', '⌫', '回收站', 0, false));
   patchHTML($('nav'), h);
   const paused = !!ov.paused;
   $('auto').checked = !paused;
@@ -518,18 +559,18 @@ async function go(v) {
   if (!isRunView(v)) S.runs = [];
   document.querySelector('.app').classList.toggle('wide', v === 'settings');
   render(true);
-  const spec = curSpec();
+  const def = curView();
   try {
     if (v === 'project' || v.startsWith('task:')) S.projects = await call('list_projects');
     if (v === 'settings') S.accounts = await call('list_accounts');
-    if (spec.load) await spec.load();
+    if (def.load) await def.load();
   } catch (e) {
     console.error('load', e);
   }
   if (S.view !== v) return;
   await refresh();
   if (S.view !== v) return;
-  if (spec.opened) await spec.opened();
+  if (def.opened) await def.opened();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,7 +593,7 @@ async function onDocClick(ev) {
         const fn = ACTIONS[value];
         if (fn) await fn(el, ev);
       } else {
-        const on = curSpec().on;
+        const on = curView().on;
         const fn = (on && on[attr]) || ON[attr];
         if (fn) await fn(value, el, ev);
       }

@@ -118,18 +118,16 @@ function sheetList() {
   }
   shownSheet();
   const label = esc(t('勾选'));
-  return S.pending
-    .map((p) => {
-      const on = p.file === S.sel ? ' on' : '';
-      const ticked = S.checked.has(p.file) ? ' checked' : '';
-      return (
-        `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}">` +
-        `<input type="checkbox" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"${ticked}>` +
-        `<div class="row-main"><div class="row-title">${esc(p.title)}</div>` +
-        `<div class="row-sub">${esc(p.task)} · ${esc(timeOf(p.modified))}</div></div></div>`
-      );
-    })
-    .join('');
+  return S.pending.map((p) => {
+    const on = p.file === S.sel ? ' on' : '';
+    const ticked = S.checked.has(p.file) ? ' checked' : '';
+    return (
+      `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}">` +
+      `<input type="checkbox" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"${ticked}>` +
+      `<div class="row-main"><div class="row-title">${esc(p.title)}</div>` +
+      `<div class="row-sub">${esc(p.task)} · ${esc(timeOf(p.modified))}</div></div></div>`
+    );
+  });
 }
 
 function decideHint() {

@@ -15,6 +15,7 @@
 #include "util/text.hpp"
 #include "ws/front_matter.hpp"
 #include "ws/layout.hpp"
+#include "ws/store_lock.hpp"
 #include "ws/tasks.hpp"
 
 namespace discuss {
@@ -104,6 +105,9 @@ std::string first_chars(std::string_view text, size_t n) {
 }  // namespace
 
 util::Status append(const fs::path& path, std::string_view speaker, std::string_view message) {
+  // Deciding moves the sheet under the same lock: without it a rewrite could put a
+  // sheet that was just decided back into the pending folder.
+  const auto store = ws::lock_store();
   auto read = util::read_file(path);
   if (!read) return util::fail(read.error());
   std::string text = std::move(*read);
@@ -153,6 +157,8 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
     const std::string x = first_chars(masker.mask(util::trim(util::to_valid_utf8(got->err))), 200);
     return util::fail(i18n::trf("AI 没有回复：{x}", {{"x", x}}));
   }
+  // The reply goes into the sheet only while it is still pending.
+  const auto store = ws::lock_store();
   if (util::entry_exists(sheet)) {
     if (auto st = append(sheet, AI, reply); !st) return util::fail(st.error());
   }

@@ -17,7 +17,8 @@ inline constexpr std::string_view AI = "AI";
 /// Appends one entry to the sheet at `path`: the "## 讨论" heading first when
 /// the text has no line starting with it, then an empty line and
 /// "**speaker**（%m/%d %H:%M）：message" (the message trimmed), ending the
-/// file with one line feed. Fails with the system's text.
+/// file with one line feed. Fails with the system's text. Holds the store lock,
+/// so a sheet that a decision moves meanwhile is never written back.
 util::Status append(const std::filesystem::path& path, std::string_view speaker,
                     std::string_view message);
 

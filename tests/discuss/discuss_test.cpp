@@ -16,6 +16,7 @@
 #include "run/engine.hpp"
 #include "run/prompt_text.hpp"
 #include "testkit/temp_dir.hpp"
+#include "ws/decide.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
 
@@ -58,6 +59,23 @@ TEST(DiscussAppendTest, EntriesGoUnderOneDiscussionHeading) {
   auto missing = discuss::append(dir / "gone.md", discuss::AI, "x");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+// A message appended while the sheet is being decided must not bring the sheet
+// back into the pending folder: the decided copy is then the only one.
+TEST(DiscussAppendTest, AppendRacingADecisionNeverResurrectsTheSheet) {
+  for (int round = 0; round < 40; ++round) {
+    testkit::TempDir dir;
+    ASSERT_TRUE(ws::ensure(dir.path()).ok());
+    const fs::path sheet = dir.path() / ws::CONFIRM_PENDING_DIR / "t-1-x.md";
+    testkit::write(sheet, "---\n标题: x\n---\nbody\n");
+    std::thread appender([&] {
+      for (int i = 0; i < 20; ++i) (void)discuss::append(sheet, discuss::HUMAN, "hi");
+    });
+    ASSERT_TRUE(ws::decide(dir.path(), "confirm", "t-1-x.md", "同意做", "").ok());
+    appender.join();
+    ASSERT_FALSE(fs::exists(sheet)) << "round " << round;
+  }
 }
 
 TEST(DiscussPromptTest, PromptIsTheFixedTextWithItsSlotsFilled) {

@@ -1,6 +1,6 @@
 # Shared by the set-up scripts: package lists and the build.
 # Debian packages the build and the application need.
-RUN_PACKAGES=(g++ cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
+RUN_PACKAGES=(g++ ccache cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
               libcpp-httplib-dev libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev xdg-utils)
 # Further packages the test suite and the benchmarks need (Xvfb and ImageMagick for the
 # window's tests, chromium and the CJK fonts for the page's browser tests and screenshots).
@@ -42,9 +42,16 @@ npm_install() {
 }
 
 # build DIR [cmake options...]
+# With ccache the second build of a clone, or of another clone on the same machine, is quick;
+# paths are hashed relative to the tree so that clones in other folders share the cache.
 build() {
   local dir=$1
   shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$ROOT/$dir" "${launcher[@]}" "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j"$(nproc)"
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
+#include "app/flags.hpp"
 #include "sched/schedule.hpp"
 #include "util/files.hpp"
 #include "ws/pending.hpp"

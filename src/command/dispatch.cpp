@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "command/commands.hpp"
-#include "run/run.hpp"
+#include "history/run.hpp"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <future>
 #include <memory>
 
-#include "run/run.hpp"
+#include "history/run.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/web_config.hpp"
 #include "util/json.hpp"

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "i18n/i18n.hpp"
-#include "run/flags.hpp"
+#include "app/flags.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/layout.hpp"

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "platform/process.hpp"
-#include "run/agent_spawn.hpp"
-#include "run/spawn.hpp"
+#include "proc/agent_spawn.hpp"
+#include "proc/spawn.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"

@@ -184,6 +184,12 @@ TEST(Executable, RunsFailInsteadOfGoingUnguardedOnceTheProgramFileIsGone) {
   const fs::path program = dir / "installed" / "ferrule";
   fs::create_directories(program.parent_path());
   fs::copy_file(Child::built(), program);
+  // Web mode's server module is loaded from beside the program.
+  for (const auto& module : fs::directory_iterator(Child::built().parent_path())) {
+    if (module.path().extension() == ".so") {
+      fs::copy_file(module.path(), program.parent_path() / module.path().filename());
+    }
+  }
   const fs::path settings = dir / "settings.json";
   Child child({}, home, settings, program);
   ASSERT_TRUE(appears(settings));

@@ -466,7 +466,8 @@ describe('project view', () => {
     await clickForToast(page, page.locator('[data-act=project-delete]'), '已删除，可在回收站恢复');
     assert.strictEqual(page.dialogs.pop(), '删除项目「商城后端」？可在回收站恢复。');
     assert.ok(!fs.existsSync(projectFile('商城后端')));
-    assert.strictEqual(await page.locator(`[data-sel="${id}"]`).count(), 0);
+    // The toast comes before the list is loaded again.
+    await until(async () => (await page.locator(`[data-sel="${id}"]`).count()) === 0, 'the row gone');
     const trash = await f.api('list_trash');
     assert.deepStrictEqual(trash.map((x) => [x.kind, x.name]), [['project', '商城后端']]);
   });

@@ -263,6 +263,8 @@ describe('task and run views', () => {
   });
 
   it('the editor ticks the task\'s projects, saves the mode and shows the schedule error', async () => {
+    // The previous save's refresh redraws the editor; edits start after it.
+    await refreshes(page, 1);
     await page.locator('.pchk input[data-pid="p-00c0ffee"]').check();
     await page.locator('#tk-mode [data-setmode=auto]').click();
     await page.locator('#tk-body').fill('新的内容\n第二行');

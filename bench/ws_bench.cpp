@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_workspace.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
 #include "ws/pending.hpp"
@@ -112,19 +113,4 @@ BENCHMARK(BM_ListPending)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::string templ = (fs::temp_directory_path() / "ferrule-bench-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) return 1;
-  g_root = templ;
-  make_workspace(g_root);
-  // One reading gives the sample project its identifier; after it nothing is rewritten.
-  (void)ws::load_tasks(g_root);
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  std::error_code ec;
-  fs::remove_all(g_root, ec);
-  return 0;
-}
+int main(int argc, char** argv) { return run_on_workspace(argc, argv, g_root, make_workspace); }

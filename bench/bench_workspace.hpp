@@ -4,10 +4,32 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "util/files.hpp"
 #include "ws/tasks.hpp"
+
+/// Eight lowercase hexadecimal digits, as identifiers end.
+inline std::string hex8(unsigned v) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08x", v);
+  return buf;
+}
+
+/// `lines` numbered lines of `line`, for file bodies of a realistic size.
+inline std::string body(int lines, const std::string& line) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) out += line + " " + std::to_string(i) + "\n";
+  return out;
+}
+
+/// Writes a fixture file; a benchmark without its fixture measures nothing, so it stops.
+inline void write(const std::filesystem::path& path, const std::string& text) {
+  if (!util::write_file_atomic(path, text)) std::abort();
+}
 
 /// Makes the workspace in `root` with `make`, runs the benchmarks, removes it.
 inline int run_on_workspace(int argc, char** argv, std::filesystem::path& root,

@@ -26,22 +26,6 @@ constexpr int RUNS = 1000;
 
 fs::path g_root;
 
-std::string hex8(unsigned v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x", v);
-  return buf;
-}
-
-std::string body(int lines, const std::string& line) {
-  std::string out;
-  for (int i = 0; i < lines; ++i) out += line + " " + std::to_string(i) + "\n";
-  return out;
-}
-
-void write(const fs::path& path, const std::string& text) {
-  if (!util::write_file_atomic(path, text)) std::abort();
-}
-
 std::string task_id(int t) { return "t-" + hex8(0x1000 + t); }
 
 // Tasks in normal form with interval and daily schedules (every tenth disabled),

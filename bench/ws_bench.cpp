@@ -25,22 +25,6 @@ constexpr int SHEETS = 1000;
 
 fs::path g_root;
 
-std::string hex8(unsigned v) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08x", v);
-  return buf;
-}
-
-std::string body(int lines, const std::string& line) {
-  std::string out;
-  for (int i = 0; i < lines; ++i) out += line + " " + std::to_string(i) + "\n";
-  return out;
-}
-
-void write(const fs::path& path, const std::string& text) {
-  if (!util::write_file_atomic(path, text)) std::abort();
-}
-
 // 20 projects, 500 tasks in normal form (every third refers to two projects),
 // 1000 confirmation sheets referring to tasks by identifier or, every fifth, by name.
 void make_workspace(const fs::path& root) {

@@ -125,8 +125,7 @@ describe('settings view', () => {
   for (const c of zoomCases) {
     it(`zoom choice ${c.v} is stored, applied and marked`, async () => {
       await page.locator(`[data-act=settings-zoom][data-v="${c.v}"]`).click();
-      await until(() => page.evaluate(() => localStorage.getItem('zoom')), 'zoom stored');
-      assert.strictEqual(await page.evaluate(() => localStorage.getItem('zoom')), c.stored);
+      await until(async () => (await page.evaluate(() => localStorage.getItem('zoom'))) === c.stored, 'zoom stored');
       assert.strictEqual(await page.evaluate(() => document.documentElement.style.zoom), c.stored);
       assert.deepStrictEqual(await page.locator('[data-act=settings-zoom].on').evaluateAll((els) => els.map((e) => e.dataset.v)), [c.v]);
     });
@@ -178,8 +177,9 @@ describe('settings view', () => {
     for (const c of cases) {
       await clickForToast(page, page.locator('.switch-wrap'), c.toast);
       assert.strictEqual((await f.api('overview')).accept_on, c.on);
-      await until(() => page.evaluate((on) => $('acceptOn').checked === on, c.on), 'switch drawn');
-      assert.match(await page.locator('.set-hint').textContent(), c.hint);
+      // The toast comes before the refresh that redraws the row; wait for the redrawn hint.
+      await until(async () => c.hint.test(await page.locator('.set-hint').textContent()), 'hint redrawn');
+      assert.strictEqual(await page.evaluate(() => $('acceptOn').checked), c.on);
       assert.strictEqual(await page.locator('.nav-item[data-view=accept]').count(), c.acceptItem);
       assert.strictEqual(await page.evaluate(() => S.dirty), false);
     }
@@ -527,6 +527,8 @@ describe('trash view', () => {
     page.answers.push(true);
     await clickForToast(page, page.locator('[data-act=trash-purge]'), '已彻底删除');
     assert.strictEqual(page.dialogs.pop(), '彻底删除「日报」？删了就找不回来了。');
+    // The toast comes before the refresh that redraws the view.
+    await until(() => page.locator('#detailBody .empty').count(), 'empty pane');
     assert.strictEqual(await page.locator('#detailBody .empty').textContent(), '回收站是空的。');
     assert.strictEqual(await page.locator('#detailActions .btn').count(), 0);
     assert.strictEqual(await page.locator('#listBody .empty').innerHTML(), '回收站是空的。<br>删除的任务和项目会先放在这里，可以恢复。');

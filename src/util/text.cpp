@@ -1,5 +1,6 @@
 #include "util/text.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace util {
@@ -183,6 +184,16 @@ std::string one_line(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {
+  size_t end = 0;
+  while (end < s.size()) {
+    const size_t len = std::max<size_t>(utf8_sequence_length(s, end), 1);
+    if (end + len > max_bytes) break;
+    end += len;
+  }
+  return s.substr(0, end);
 }
 
 std::string_view skip_boms(std::string_view text) {

@@ -66,6 +66,10 @@ std::vector<std::string> split_lines(std::string_view s);
 /// so a value written into a one-line field can neither add lines nor end early.
 std::string one_line(std::string_view text);
 
+/// The longest start of `s` of at most `max_bytes` bytes that does not cut a
+/// well-formed UTF-8 sequence in two (invalid bytes count one each).
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes);
+
 /// `text` without the byte-order marks (U+FEFF) at its start, however many.
 std::string_view skip_boms(std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text.hpp"
+
 namespace ws {
 
 namespace {
@@ -54,10 +56,12 @@ std::string deleted_label(std::string_view stamp) {
 }
 
 std::string trash_file_name(std::string_view name, std::string_view stamp, unsigned n) {
-  std::string file(name);
-  file.append("__").append(stamp);
-  if (n > 1) file.append("_").append(std::to_string(n));
-  return file + ".md";
+  std::string tail = "__" + std::string(stamp);
+  if (n > 1) tail.append("_").append(std::to_string(n));
+  tail += ".md";
+  constexpr size_t NAME_MAX_BYTES = 255;
+  const size_t room = NAME_MAX_BYTES > tail.size() ? NAME_MAX_BYTES - tail.size() : 0;
+  return std::string(util::utf8_prefix(name, room)) + tail;
 }
 
 }  // namespace ws

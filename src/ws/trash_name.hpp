@@ -21,6 +21,8 @@ TrashStem split_trash_stem(std::string_view stem);
 std::string deleted_label(std::string_view stamp);
 
 /// The trash file name for an item: `name` "__" `stamp`, "_N" when `n` > 1, ".md".
+/// A name too long for that to fit in one file name (255 bytes) is shortened at a
+/// character boundary, so that every item that can be saved can also be deleted.
 std::string trash_file_name(std::string_view name, std::string_view stamp, unsigned n);
 
 }  // namespace ws

@@ -55,6 +55,19 @@ TEST(Text, SkipBomsDropsEveryLeadingByteOrderMark) {
   for (const auto& c : cases) EXPECT_EQ(util::skip_boms(c.in), c.out) << c.in;
 }
 
+TEST(Text, Utf8PrefixNeverCutsACharacter) {
+  struct Case {
+    const char* in;
+    size_t max;
+    const char* out;
+  } cases[] = {
+      {"日报abc", 6, "日报"}, {"日报abc", 5, "日"},  {"日报abc", 2, ""},
+      {"日报abc", 99, "日报abc"}, {"ab\xFF\xFF" "cd", 3, "ab\xFF"}, {"", 4, ""},
+      {"a\xE6\x97", 2, "a\xE6"},  // a cut sequence counts as single invalid bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::utf8_prefix(c.in, c.max), c.out) << c.in << " " << c.max;
+}
+
 TEST(Text, Utf8SequenceLengthFollowsTheWellFormedTable) {
   struct Case {
     const char* bytes;

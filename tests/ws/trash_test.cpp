@@ -79,6 +79,38 @@ TEST_F(Trash, RestoreBringsBackTheSameFileAndReferencesMatchAgain) {
   EXPECT_EQ(task->projects, Strings{"p-00c0ffee"});
 }
 
+// Any name a task can be saved under must also fit the trash's longer file name: the
+// name is shortened there at a character boundary and the file itself stays whole.
+TEST_F(Trash, LongestSavableNamesCanBeDeletedAndRestored) {
+  std::string chinese;
+  for (int i = 0; i < 84; ++i) chinese += "任";  // 252 bytes, the longest ".md" file
+  struct Case {
+    std::string name;
+    std::string shown;  // the name in the list and after restoring
+  } cases[] = {
+      {std::string(252, 'a'), std::string(236, 'a')},
+      {chinese, chinese.substr(0, 78 * 3)},
+      {chinese.substr(0, 78 * 3), chinese.substr(0, 78 * 3)},
+      {std::string(236, 'b'), std::string(236, 'b')},
+  };
+  for (const Case& c : cases) {
+    const std::string text = task_text("t-0000000a");
+    testkit::write(dir / "任务" / (c.name + ".md"), text);
+    const auto deleted = ws::delete_item(dir.path(), "task", "t-0000000a");
+    ASSERT_TRUE(deleted.ok()) << c.name.size() << ": " << deleted.error();
+    EXPECT_FALSE(fs::exists(dir / "任务" / (c.name + ".md")));
+    const auto items = ws::list_trash(dir.path());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, c.shown);
+    EXPECT_EQ(items[0].body, text);
+    const auto restored = ws::restore_trash(dir.path(), items[0].id);
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    EXPECT_EQ(*restored, c.shown);
+    EXPECT_EQ(testkit::read(dir / "任务" / (c.shown + ".md")), text);
+    fs::remove(dir / "任务" / (c.shown + ".md"));
+  }
+}
+
 TEST_F(Trash, RestoreRefusesATakenNameAndKeepsTheEntry) {
   testkit::write(dir / "任务/日报.md", task_text("t-0000000a"));
   ASSERT_TRUE(ws::delete_item(dir.path(), "task", "t-0000000a").ok());

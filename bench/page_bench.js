@@ -39,16 +39,19 @@ function prepare(ws) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-/** Main-thread time (ms) of one refresh started by hand, from Chromium's own counters. */
+/**
+ * Main-thread time (ms) of one refresh started by hand, from Chromium's own counters, and the
+ * time of its drawing alone (`render` timed from the inside, outside the counted window).
+ */
 async function oneRefresh(page, cdp) {
   const before = await cdp.send('Performance.getMetrics');
-  const drawMs = await page.evaluate(async () => {
-    await refresh();
+  await page.evaluate(() => refresh());
+  const after = await cdp.send('Performance.getMetrics');
+  const drawMs = await page.evaluate(() => {
     const t0 = performance.now();
     render();
     return performance.now() - t0;
   });
-  const after = await cdp.send('Performance.getMetrics');
   const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
   return { task: (metric(after, 'TaskDuration') - metric(before, 'TaskDuration')) * 1000, draw: drawMs };
 }

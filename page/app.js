@@ -127,22 +127,58 @@ async function call(cmd, args = {}) {
     }
     return JSON.parse(text);
   }
-  const r = await fetch('/api/' + cmd, {
+  const r = await post('/api/' + cmd, args);
+  const text = await r.text();
+  if (r.ok) return JSON.parse(text);
+  throw callError(r.status, text);
+}
+
+function post(path, body) {
+  return fetch(path, {
     method: 'POST',
     headers: { Authorization: 'Bearer ' + TOKEN, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
+    body: JSON.stringify(body),
   });
-  if (r.ok) return r.json();
-  let msg = 'HTTP ' + r.status;
-  if (r.status === 400 || r.status === 422) {
+}
+
+/** The Error of a failed call: the command's own text (400, 422) or the HTTP status. */
+function callError(status, text) {
+  let msg = 'HTTP ' + status;
+  if (status === 400 || status === 422) {
     try {
-      const body = await r.json();
+      const body = JSON.parse(text);
       if (typeof body === 'string') msg = body;
     } catch (_) {
       // keep the status text
     }
   }
-  throw new Error(msg);
+  return new Error(msg);
+}
+
+// Web mode: the last answer text of each call made through callAll, with its digest.
+const LAST_ANSWER = new Map();
+
+/**
+ * Runs several commands ([cmd, args] each) together; resolves with their results in order, or
+ * rejects with the first failure. In web mode they travel in one request, and an answer the
+ * page already holds comes back as its digest only: the page parses its own copy again.
+ */
+async function callAll(calls) {
+  if (DESKTOP) return Promise.all(calls.map(([cmd, args]) => call(cmd, args)));
+  const keys = calls.map(([cmd, args = {}]) => cmd + ' ' + JSON.stringify(args));
+  const r = await post('/batch', calls.map(([cmd, args = {}], i) => {
+    const last = LAST_ANSWER.get(keys[i]);
+    return last ? { cmd, args, seen: last.etag } : { cmd, args };
+  }));
+  const text = await r.text();
+  if (!r.ok) throw callError(r.status, text);
+  return JSON.parse(text).map((a, i) => {
+    if (a.status !== 200) throw callError(a.status, a.body);
+    const body = a.body ?? LAST_ANSWER.get(keys[i])?.body;
+    if (body === undefined) throw new Error('HTTP 200');
+    LAST_ANSWER.set(keys[i], { etag: a.etag, body });
+    return JSON.parse(body);
+  });
 }
 
 /** A facility of the shell: pick_folder, open_url, version, zoom, drag. */
@@ -317,11 +353,11 @@ function markSettled(files) {
 async function doRefresh() {
   const seq = ++refreshSeq;
   try {
-    const [ov, tasks, confirm, accept] = await Promise.all([
-      call('overview'),
-      call('list_tasks'),
-      call('list_pending', { kind: 'confirm' }),
-      call('list_pending', { kind: 'accept' }),
+    const [ov, tasks, confirm, accept] = await callAll([
+      ['overview', {}],
+      ['list_tasks', {}],
+      ['list_pending', { kind: 'confirm' }],
+      ['list_pending', { kind: 'accept' }],
     ]);
     const hidden = (f) => S.deciding.has(f) || (settled.has(f) && settled.get(f) >= seq);
     const pc = confirm.filter((p) => !hidden(p.file));

@@ -1,5 +1,6 @@
 #include "shell/web_service.hpp"
 
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -51,6 +52,31 @@ std::optional<std::string_view> bearer(const std::optional<std::string>& header)
   return std::string_view(*header).substr(SCHEME.size());
 }
 
+int status_of(const app::Answer& a) {
+  switch (a.kind) {
+    case app::Answer::Kind::ok:
+      return 200;
+    case app::Answer::Kind::rejected:
+      return 422;
+    case app::Answer::Kind::bad_request:
+      break;
+  }
+  return 400;
+}
+
+// 64-bit FNV-1a of an answer, in hex: tells the page whether an answer changed,
+// nothing more (a forged match only costs the forger a stale view).
+std::string digest(std::string_view text) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return hex;
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& response_headers() {
@@ -87,6 +113,13 @@ HttpResponse WebService::handle(const HttpRequest& request) {
       return json_text(401, "unauthorized: missing or wrong token");
     return command(request, name);
   }
+  if (path == BATCH_PATH) {
+    if (request.method != "POST") return json_text(405, "method not allowed");
+    const auto token = bearer(request.authorization);
+    if (!token || !same_secret(*token, site_.token))
+      return json_text(401, "unauthorized: missing or wrong token");
+    return batch(request);
+  }
   if (request.method != "GET" && request.method != "HEAD")
     return json_text(405, "method not allowed");
   const auto asset = site_.asset(path);
@@ -117,26 +150,44 @@ class WebService::Turn {
   WebService& s_;
 };
 
-HttpResponse WebService::command(const HttpRequest& request, std::string_view name) {
+app::Answer WebService::answer(std::string_view name, std::string_view args) {
   auto answered = std::make_shared<std::promise<app::Answer>>();
   std::future<app::Answer> answer = answered->get_future();
   {
     // The turn ends with the dispatcher's return: at-once commands have
     // answered by then, background ones answer later on their own thread.
     Turn turn(*this);
-    site_.dispatch(name, request.body,
-                   [answered](app::Answer a) { answered->set_value(std::move(a)); });
+    site_.dispatch(name, args, [answered](app::Answer a) { answered->set_value(std::move(a)); });
   }
-  const app::Answer a = answer.get();
-  switch (a.kind) {
-    case app::Answer::Kind::ok:
-      return {200, std::string(JSON_TYPE), a.json};
-    case app::Answer::Kind::rejected:
-      return {422, std::string(JSON_TYPE), a.json};
-    case app::Answer::Kind::bad_request:
-      break;
+  return answer.get();
+}
+
+HttpResponse WebService::command(const HttpRequest& request, std::string_view name) {
+  app::Answer a = answer(name, request.body);
+  return {status_of(a), std::string(JSON_TYPE), std::move(a.json)};
+}
+
+HttpResponse WebService::batch(const HttpRequest& request) {
+  const util::Json calls = util::Json::parse(request.body, nullptr, false);
+  if (!calls.is_array() || calls.empty() || calls.size() > MAX_BATCH_CALLS)
+    return json_text(400, "a batch is an array of 1 to " + std::to_string(MAX_BATCH_CALLS) + " calls");
+  for (const util::Json& call : calls) {
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string() ||
+        (call.contains("args") && !call["args"].is_object()) ||
+        (call.contains("seen") && !call["seen"].is_string()))
+      return json_text(400, "each call of a batch is {\"cmd\": text, \"args\": object, \"seen\": text}");
   }
-  return {400, std::string(JSON_TYPE), a.json};
+  util::Json out = util::Json::array();
+  for (const util::Json& call : calls) {
+    const std::string args = call.contains("args") ? call["args"].dump() : "{}";
+    const app::Answer a = answer(call["cmd"].get<std::string>(), args);
+    const int status = status_of(a);
+    const std::string etag = digest(a.json);
+    util::Json item = {{"status", status}, {"etag", etag}};
+    if (status != 200 || call.value("seen", "") != etag) item["body"] = a.json;
+    out.push_back(std::move(item));
+  }
+  return {200, std::string(JSON_TYPE), run::compact_json(out)};
 }
 
 }  // namespace shell

@@ -21,6 +21,10 @@ namespace shell {
 /// Bodies above this size are refused with 413.
 inline constexpr size_t MAX_BODY_BYTES = 1024 * 1024;
 
+/// Where the page sends several calls in one request (its refresh), and how many at most.
+inline constexpr std::string_view BATCH_PATH = "/batch";
+inline constexpr size_t MAX_BATCH_CALLS = 16;
+
 struct HttpRequest {
   std::string method;                        ///< "GET", "POST", ...
   std::string path;                          ///< percent-decoded path, without the query
@@ -53,14 +57,25 @@ class WebService {
  public:
   explicit WebService(WebSite site) : site_(std::move(site)) {}
 
-  /// Answers one request; safe to call from many threads at once. Blocks until
+  /// Answers one request; safe to call from many threads at once.
+  ///
+  /// POST /batch takes a JSON array of calls {"cmd", "args", "seen"} and answers
+  /// an array of {"status", "etag", "body"} in the same order, each call taking its
+  /// turn as if sent alone. "status" is what POST /api/<cmd> would answer, "body" its
+  /// answer as JSON text, and "etag" a digest of that text. A call whose "seen" equals
+  /// the digest of a successful answer gets no "body": the caller holds it already,
+  /// so a refresh where nothing changed moves almost no bytes.
+  ///
+  /// Blocks until
   /// the command answers (for `decide` and `discuss`, until they end), but
   /// holds the one-at-a-time turn only while the dispatcher runs, so a
   /// background command never holds up the others.
   HttpResponse handle(const HttpRequest& request);
 
  private:
+  app::Answer answer(std::string_view name, std::string_view args);
   HttpResponse command(const HttpRequest& request, std::string_view name);
+  HttpResponse batch(const HttpRequest& request);
   bool host_allowed(const HttpRequest& request) const;
 
   class Turn;

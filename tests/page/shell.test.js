@@ -52,6 +52,15 @@ describe('page shell', () => {
     }
   });
 
+  it('a refresh where nothing changed gets digests only, and the page still draws everything', async () => {
+    const answered = await page.waitForResponse((r) => new URL(r.url()).pathname === '/batch', { timeout: 10000 });
+    const items = await answered.json();
+    assert.deepStrictEqual(items.map((a) => [a.status, 'body' in a]), [[200, false], [200, false], [200, false], [200, false]]);
+    await refreshes(page, 1);
+    assert.deepStrictEqual(await page.locator('#listBody .row-title').allTextContents(), ['甲单', '乙单']);
+    assert.strictEqual(await page.locator('.nav-item[data-view=confirm] .count').textContent(), '2');
+  });
+
   it('shows a sheet written to disk at the next refresh, with its count', async () => {
     f.ws.sheet('confirm', 'c.md', { task: taskId, title: '丙单', mtime: NOW - HOUR });
     await until(() => page.locator('#listBody .row').count().then((n) => n === 3), 'the new row');

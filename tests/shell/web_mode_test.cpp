@@ -271,6 +271,19 @@ TEST_F(WebMode, CommandsAnswerWithTheStatusOfTheirOutcome) {
        422,
        R"("The task is missing")"},
       {"success", "/api/run_now", R"({"id":"t-none"})", {{"Authorization", bearer}}, 200, "true"},
+      {"batch without token", "/batch", R"([{"cmd":"overview"}])", {}, 401, ""},
+      {"batch from a foreign origin",
+       "/batch",
+       R"([{"cmd":"overview"}])",
+       {{"Authorization", bearer}, {"Origin", "http://evil.example"}},
+       403,
+       ""},
+      {"batch not an array",
+       "/batch",
+       R"({"cmd":"overview"})",
+       {{"Authorization", bearer}},
+       400,
+       R"("a batch is an array of 1 to 16 calls")"},
   };
   for (const Case& c : cases) {
     auto res = post(c.path, c.body, c.headers);

@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+#include "util/json.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,6 +65,72 @@ TEST(WebService, CallsReachTheDispatcherOneAtATimeAndLaterAnswersDoNotBlock) {
   EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
   release_slow.set_value();
   EXPECT_EQ(slow.get().status, 200);
+}
+
+// A batch answers each call as POST /api/<cmd> would, in order, and leaves out the
+// body of a successful answer the caller has seen (same digest).
+TEST(WebService, BatchAnswersEachCallAndLeavesOutAnswersTheCallerHolds) {
+  std::string state = "1";
+  shell::WebSite site;
+  site.authority = "127.0.0.1:1";
+  site.token = "tok";
+  site.asset = [](std::string_view) { return std::nullopt; };
+  site.dispatch = [&](std::string_view name, std::string_view args, app::Reply reply) {
+    if (name == "get") return reply({app::Answer::Kind::ok, "{\"v\":" + state + ",\"args\":" + std::string(args) + "}"});
+    if (name == "refuse") return reply({app::Answer::Kind::rejected, "\"no\""});
+    reply({app::Answer::Kind::bad_request, "\"unknown\""});
+  };
+  shell::WebService service(site);
+  auto send = [&](const std::string& body) {
+    shell::HttpRequest r = api_call("");
+    r.path = r.target = "/batch";
+    r.body = body;
+    return service.handle(r);
+  };
+
+  const shell::HttpResponse first = send(R"([{"cmd":"get","args":{"k":1}},{"cmd":"refuse"},{"cmd":"zap"}])");
+  ASSERT_EQ(first.status, 200) << first.body;
+  const util::Json items = util::Json::parse(first.body);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["status"], 200);
+  EXPECT_EQ(items[0]["body"], R"({"v":1,"args":{"k":1}})");
+  EXPECT_EQ(items[1]["status"], 422);
+  EXPECT_EQ(items[1]["body"], "\"no\"");
+  EXPECT_EQ(items[2]["status"], 400);
+  EXPECT_EQ(items[2]["body"], "\"unknown\"");
+  const std::string etag = items[0]["etag"];
+
+  struct Case {
+    std::string label;
+    std::string seen;
+    bool changed;   // the answer differs from the first one
+    bool has_body;
+  } cases[] = {
+      {"seen, unchanged", etag, false, false},
+      {"seen, changed", etag, true, true},
+      {"another digest", "0000000000000000", false, true},
+      {"nothing seen", "", false, true},
+  };
+  for (const Case& c : cases) {
+    state = c.changed ? "2" : "1";
+    util::Json call = {{"cmd", "get"}, {"args", {{"k", 1}}}};
+    if (!c.seen.empty()) call["seen"] = c.seen;
+    const shell::HttpResponse r = send(util::Json::array({call}).dump());
+    ASSERT_EQ(r.status, 200) << c.label;
+    const util::Json item = util::Json::parse(r.body)[0];
+    EXPECT_EQ(item.contains("body"), c.has_body) << c.label;
+    EXPECT_EQ(item["etag"] == etag, !c.changed) << c.label;
+  }
+
+  // Malformed batches are refused whole, before any call runs.
+  util::Json seventeen = util::Json::array();
+  for (int i = 0; i < 17; ++i) seventeen.push_back({{"cmd", "get"}});
+  for (const std::string& body : {std::string("{}"), std::string("[]"), std::string("[1]"),
+                                  std::string(R"([{"args":{}}])"), std::string(R"([{"cmd":"get","args":[]}])"),
+                                  std::string(R"([{"cmd":"get","seen":1}])"), std::string("not json"),
+                                  seventeen.dump()}) {
+    EXPECT_EQ(send(body).status, 400) << body;
+  }
 }
 
 }  // namespace

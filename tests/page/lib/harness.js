@@ -204,14 +204,18 @@ async function openPage(context, f, { colorScheme = 'light' } = {}) {
   });
   page.on('request', (r) => {
     const u = new URL(r.url());
-    if (u.pathname.startsWith('/api/') && r.method() === 'POST') {
-      let args = null;
-      try {
-        args = JSON.parse(r.postData() || 'null');
-      } catch (_) {
-        // recorded as null
-      }
-      page.calls.push({ cmd: u.pathname.slice(5), args });
+    if (r.method() !== 'POST' || (!u.pathname.startsWith('/api/') && u.pathname !== '/batch')) return;
+    let body = null;
+    try {
+      body = JSON.parse(r.postData() || 'null');
+    } catch (_) {
+      // recorded as null
+    }
+    // A batch counts as its calls, in order.
+    if (u.pathname === '/batch') {
+      for (const c of Array.isArray(body) ? body : []) page.calls.push({ cmd: c.cmd, args: c.args ?? {} });
+    } else {
+      page.calls.push({ cmd: u.pathname.slice(5), args: body });
     }
   });
   await page.emulateMedia({ colorScheme });

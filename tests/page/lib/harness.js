@@ -15,7 +15,7 @@ try {
   throw new Error('playwright-core is missing: run npm ci in tests/page');
 }
 
-const FERRULE = process.env.FERRULE_EXE || '';
+const FERRULE = process.env.FERRULE_EXE ? path.resolve(process.env.FERRULE_EXE) : '';
 const SHOTS = process.env.PAGE_SHOTS || path.join(os.tmpdir(), 'ferrule-page-shots');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const CHROMIUM_FLAGS = [

@@ -64,8 +64,8 @@ int status_of(const app::Answer& a) {
   return 400;
 }
 
-// 64-bit FNV-1a of an answer, in hex: tells the page whether an answer changed,
-// nothing more (a forged match only costs the forger a stale view).
+// 64-bit FNV-1a of an answer, in hex. It only tells the page whether an answer
+// changed since it last saw one; it guards nothing.
 std::string digest(std::string_view text) {
   uint64_t h = 0xcbf29ce484222325ULL;
   for (unsigned char c : text) {
@@ -98,6 +98,11 @@ bool WebService::host_allowed(const HttpRequest& request) const {
   return !request.origin || iequals(*request.origin, "http://" + site_.authority);
 }
 
+bool WebService::authorized(const HttpRequest& request) const {
+  const auto token = bearer(request.authorization);
+  return token && same_secret(*token, site_.token);
+}
+
 HttpResponse WebService::handle(const HttpRequest& request) {
   if (!host_allowed(request)) return json_text(403, "forbidden: wrong Host or Origin");
   if (unsafe_path(request.path) || unsafe_path(request.target)) return json_text(400, "bad path");
@@ -108,16 +113,12 @@ HttpResponse WebService::handle(const HttpRequest& request) {
     if (name == "version" && request.method == "GET")
       return {200, std::string(JSON_TYPE), run::compact_json(util::Json(site_.version))};
     if (request.method != "POST") return json_text(405, "method not allowed");
-    const auto token = bearer(request.authorization);
-    if (!token || !same_secret(*token, site_.token))
-      return json_text(401, "unauthorized: missing or wrong token");
+    if (!authorized(request)) return json_text(401, "unauthorized: missing or wrong token");
     return command(request, name);
   }
   if (path == BATCH_PATH) {
     if (request.method != "POST") return json_text(405, "method not allowed");
-    const auto token = bearer(request.authorization);
-    if (!token || !same_secret(*token, site_.token))
-      return json_text(401, "unauthorized: missing or wrong token");
+    if (!authorized(request)) return json_text(401, "unauthorized: missing or wrong token");
     return batch(request);
   }
   if (request.method != "GET" && request.method != "HEAD")

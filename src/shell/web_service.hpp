@@ -77,6 +77,7 @@ class WebService {
   HttpResponse command(const HttpRequest& request, std::string_view name);
   HttpResponse batch(const HttpRequest& request);
   bool host_allowed(const HttpRequest& request) const;
+  bool authorized(const HttpRequest& request) const;
 
   class Turn;
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "util/files.hpp"
 #include "ws/tasks.hpp"
@@ -29,6 +31,20 @@ inline std::string body(int lines, const std::string& line) {
 /// Writes a fixture file; a benchmark without its fixture measures nothing, so it stops.
 inline void write(const std::filesystem::path& path, const std::string& text) {
   if (!util::write_file_atomic(path, text)) std::abort();
+}
+
+/// The floor the listings are measured against: list the folders of `root` and
+/// read every file in them; returns the bytes read.
+inline size_t read_folders(const std::filesystem::path& root,
+                           std::initializer_list<std::string_view> folders) {
+  size_t bytes = 0;
+  for (std::string_view folder : folders) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root / folder, ec), end; !ec && it != end;
+         it.increment(ec))
+      if (auto text = util::read_file(it->path())) bytes += text->size();
+  }
+  return bytes;
 }
 
 /// Makes the workspace in `root` with `make`, runs the benchmarks, removes it.

@@ -74,19 +74,9 @@ app::App make_app(const fs::path& root) {
   return app::App(std::move(inner));
 }
 
-size_t read_folders(std::initializer_list<std::string_view> folders) {
-  size_t bytes = 0;
-  for (std::string_view folder : folders) {
-    std::error_code ec;
-    for (fs::directory_iterator it(g_root / folder, ec), end; !ec && it != end; it.increment(ec))
-      if (auto text = util::read_file(it->path())) bytes += text->size();
-  }
-  return bytes;
-}
-
 void BM_ReadOverviewFiles(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(read_folders({"项目", "任务", "确认/待确认", "验收/待验收"}));
+    benchmark::DoNotOptimize(read_folders(g_root, {"项目", "任务", "确认/待确认", "验收/待验收"}));
 }
 
 void BM_Overview(benchmark::State& state) {
@@ -99,7 +89,7 @@ void BM_Overview(benchmark::State& state) {
 }
 
 void BM_ReadTaskFiles(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(read_folders({"项目", "任务"}));
+  for (auto _ : state) benchmark::DoNotOptimize(read_folders(g_root, {"项目", "任务"}));
 }
 
 void BM_ListTasks(benchmark::State& state) {

@@ -55,19 +55,8 @@ void make_workspace(const fs::path& root) {
   }
 }
 
-// The floor: list the folders and read every file in them.
-size_t read_folders(std::initializer_list<std::string_view> folders) {
-  size_t bytes = 0;
-  for (std::string_view folder : folders) {
-    std::error_code ec;
-    for (fs::directory_iterator it(g_root / folder, ec), end; !ec && it != end; it.increment(ec))
-      if (auto text = util::read_file(it->path())) bytes += text->size();
-  }
-  return bytes;
-}
-
 void BM_ReadTaskFiles(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(read_folders({"项目", "任务"}));
+  for (auto _ : state) benchmark::DoNotOptimize(read_folders(g_root, {"项目", "任务"}));
 }
 
 void BM_LoadTasks(benchmark::State& state) {
@@ -79,7 +68,7 @@ void BM_LoadTasks(benchmark::State& state) {
 }
 
 void BM_ReadPendingFiles(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(read_folders({"项目", "任务", "确认/待确认"}));
+  for (auto _ : state) benchmark::DoNotOptimize(read_folders(g_root, {"项目", "任务", "确认/待确认"}));
 }
 
 void BM_ListPending(benchmark::State& state) {

@@ -248,6 +248,13 @@ function viewOf(v) {
 }
 const curView = () => viewOf(S.view);
 
+/** The list views' row click: show that row; edits of the one shown before are dropped. */
+function selectRow(value) {
+  S.sel = value;
+  S.dirty = false;
+  render(true);
+}
+
 /** The task id of a task view, else null. */
 function taskIdOf(v) {
   return v.startsWith('task:') ? v.slice(5) : null;

@@ -393,11 +393,7 @@ view('project', {
   detail: projectDetail,
   actions: projectActions,
   on: {
-    sel(value) {
-      S.sel = value;
-      S.dirty = false;
-      render(true);
-    },
+    sel: selectRow,
   },
 });
 
@@ -474,11 +470,7 @@ view('trash', {
   detail: trashDetail,
   actions: trashActions,
   on: {
-    sel(value) {
-      S.sel = value;
-      S.dirty = false;
-      render(true);
-    },
+    sel: selectRow,
   },
 });
 

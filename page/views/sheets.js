@@ -284,11 +284,7 @@ const SHEETS = {
   detail: sheetDetail,
   actions: sheetActions,
   on: {
-    sel(file) {
-      S.sel = file;
-      S.dirty = false;
-      render(true);
-    },
+    sel: selectRow,
     chk(file, el) {
       if (el.checked) S.checked.add(file);
       else S.checked.delete(file);

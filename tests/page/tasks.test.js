@@ -389,11 +389,15 @@ describe('task and run views', () => {
   });
 
   it('right clicks elsewhere open no page menu; inputs keep the system menu', async () => {
-    const prevented = async (sel) => page.evaluate((s) => {
-      const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 });
-      document.querySelector(s).dispatchEvent(ev);
-      return ev.defaultPrevented;
-    }, sel);
+    // Waits for the element first: the run list and the editor are drawn after their data came.
+    const prevented = async (sel) => {
+      await page.locator(sel).first().waitFor();
+      return page.evaluate((s) => {
+        const ev = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 });
+        document.querySelector(s).dispatchEvent(ev);
+        return ev.defaultPrevented;
+      }, sel);
+    };
     await openTask(ids.time);
     assert.strictEqual(await prevented('#listTitle'), true);
     assert.strictEqual(await page.locator('#ctxmenu').count(), 0);

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startFerrule, startBrowser, openPage, until, refreshes, shot, front, write } = require('./lib/harness');
+const { startFerrule, startBrowser, openPage, until, refreshes, shot, front, write, stopAll } = require('./lib/harness');
 
 /** Account names that have an item in the Secret Service (the keychain's generic-password items). */
 function keyringHas(account) {
@@ -74,10 +74,7 @@ describe('settings view', () => {
     await page.locator('#brand').click();
     await until(() => page.locator('.settings h1').count(), 'settings view');
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   // Each choice reloads the page into the settings view, in the chosen language.
   const langCases = [
@@ -230,10 +227,7 @@ describe('accounts', () => {
     scriptDialogs(page);
     await openView(page, 'settings');
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   const stored = async (name) => (await f.api('list_accounts')).find((a) => a.name === name);
 
@@ -413,10 +407,7 @@ describe('project view', () => {
     scriptDialogs(page);
     await openView(page, 'project');
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   const projectFile = (name) => path.join(f.ws.root, '项目', name + '.md');
 
@@ -489,10 +480,7 @@ describe('trash view', () => {
     page = await openPage(browser.context, f);
     scriptDialogs(page);
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   it('selects its single item by itself and shows it with its three buttons', async () => {
     await f.api('delete_item', { kind: 'task', id: taskId });
@@ -576,10 +564,7 @@ describe('screenshots of the settings, account, project and trash views', () => 
     browser = await startBrowser({ viewport: { width: 1180, height: 820 } });
     page = await openPage(browser.context, f);
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   for (const lang of ['zh', 'en', 'ja']) {
     for (const scheme of ['light', 'dark']) {

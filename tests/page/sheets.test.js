@@ -6,7 +6,7 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot } = require('./lib/harness');
+const { startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot, stopAll } = require('./lib/harness');
 
 const NOW = Math.floor(Date.now() / 1000);
 const REPLY = '好的，我已经看过了，方案不变。';
@@ -32,11 +32,7 @@ describe('sheet views', () => {
     await browser.context.route(/^https?:\/\/example\.(com|org)\//, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'outside' }));
     page = await openPage(browser.context, f);
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-    if (agent) agent.stop();
-  });
+  after(() => stopAll(browser, f, agent));
 
   /** Writes a sheet, opens its view and selects it; returns its file name. */
   async function show(kind, body, extra = {}) {
@@ -385,10 +381,7 @@ describe('sheet views in three languages, light and dark', () => {
     });
     browser = await startBrowser();
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   const looks = [
     { lang: 'zh', nav: '待确认', approve: '同意做', me: '我', reject: '不通过' },

@@ -6,7 +6,7 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const http = require('node:http');
-const { startFerrule, startBrowser, openPage, until, sleep, refreshes } = require('./lib/harness');
+const { startFerrule, startBrowser, openPage, until, sleep, refreshes, stopAll } = require('./lib/harness');
 
 const HOUR = 3600;
 const NOW = Math.floor(Date.now() / 1000);
@@ -28,10 +28,7 @@ describe('page shell', () => {
     browser = await startBrowser();
     page = await openPage(browser.context, f);
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   it('starts in the confirm view and lists the sheets oldest first', async () => {
     assert.ok(!page.url().includes('token'), 'the token is gone from the address: ' + page.url());
@@ -353,10 +350,7 @@ describe('update notice', () => {
     await browser.context.route(/^https:\/\/example\.com\//, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'download' }));
     page = await openPage(browser.context, f);
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   it('shows a newer version with notes and its download page, and hides an older one', async () => {
     const feedUrl = await page.evaluate(() => UPDATE_FEED);

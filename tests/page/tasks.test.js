@@ -7,7 +7,7 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot, front, write } = require('./lib/harness');
+const { startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot, front, write, stopAll } = require('./lib/harness');
 
 const pad = (n) => String(n).padStart(2, '0');
 /** A local time in RFC 3339 form with its offset, as the run history stores it. */
@@ -74,11 +74,7 @@ describe('task and run views', () => {
     browser = await startBrowser();
     page = await openPage(browser.context, f);
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-    if (agent) agent.stop();
-  });
+  after(() => stopAll(browser, f, agent));
 
   /** History lines: SUMMARIES for the task 丁 (the last one failed) and one run with a log. */
   function writeHistory(root) {

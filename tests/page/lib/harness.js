@@ -236,6 +236,11 @@ async function until(fn, what, ms = 8000) {
   throw new Error('timed out waiting for ' + what + ' (last: ' + JSON.stringify(last) + ')');
 }
 
+/** Ends what a suite started, in order (browser, ferrule, agent); parts never started are skipped. */
+async function stopAll(...parts) {
+  for (const part of parts) if (part) await (part.close ? part.close() : part.stop());
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Waits until `n` refreshes that started after this call have finished. */
@@ -249,4 +254,4 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(SHOTS, name + '.png') });
 }
 
-module.exports = { Workspace, startFerrule, startAgent, startBrowser, openPage, until, sleep, refreshes, shot, front, write, SHOTS, AGENT_DIR };
+module.exports = { Workspace, startFerrule, startAgent, startBrowser, openPage, stopAll, until, sleep, refreshes, shot, front, write, SHOTS, AGENT_DIR };

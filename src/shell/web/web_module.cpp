@@ -6,6 +6,7 @@
 // time a request may take to arrive or its answer to be taken (a watch thread
 // cuts connections past it). The library decodes no content coding.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -250,6 +251,11 @@ extern "C" __attribute__((visibility("default"))) bool FERRULE_WEB_ENTRY(shell::
                    ": " + std::strerror(errno);
     return false;
   }
+  // Every connection thread would otherwise get a malloc arena of its own,
+  // and what a body used stays in it: under many connections that multiplied
+  // the resident memory several times over. Two arenas serve the few threads
+  // that work at once.
+  ::mallopt(M_ARENA_MAX, 2);
   static Server server;  // lives as long as the process serves
   server.serve = serve;
   serve->listening(port);

@@ -94,16 +94,22 @@ TEST_F(WebLoad, RequestsRefusedByTheirHeadAreAnsweredBeforeTheBodyIsSent) {
   EXPECT_EQ(overview(), 200);
 }
 
-// A body sent in chunks without end: refused once it passes the cap, and the
+// A chunked body over the cap gets 413; one without end is cut off, and the
 // server's memory does not follow what the client sends.
-TEST_F(WebLoad, AnEndlessChunkedBodyIsCutAtTheCapWithBoundedMemory) {
+TEST_F(WebLoad, ChunkedBodiesOverTheCapAreRefusedWithBoundedMemory) {
   EXPECT_EQ(overview(), 200);
+  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  std::string two_mib;
+  for (int i = 0; i < 32; ++i) two_mib += chunk;
+  EXPECT_EQ(raw_request(port_, "POST /api/overview HTTP/1.1\r\n" + host() + auth() +
+                                   "Transfer-Encoding: chunked\r\n\r\n" + two_mib + "0\r\n\r\n"),
+            413);
+
   const long before = ferrule_->resident_kib();
   const int fd = connect_to(port_);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, "POST /api/overview HTTP/1.1\r\n" + host() + auth() +
                                "Transfer-Encoding: chunked\r\n\r\n"));
-  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
   std::string answer;
   size_t sent = 0;
   constexpr size_t MOST = 64 * 1024 * 1024;  // 64 times the cap

@@ -73,15 +73,16 @@ TEST_F(WebLoad, RequestsRefusedByTheirHeadAreAnsweredBeforeTheBodyIsSent) {
   const std::vector<Case> cases = {
       {"wrong Host", "POST /api/overview HTTP/1.1\r\nHost: evil.example\r\n" + auth(), 403},
       {"foreign Origin",
-       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Origin: http://evil.example\r\n", 403},
+       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Origin: http://evil.example\r\n",
+       403},
       {"no token", "POST /api/overview HTTP/1.1\r\n" + host(), 401},
       {"wrong token", "POST /batch HTTP/1.1\r\n" + host() + "Authorization: Bearer x\r\n", 401},
-      {"gzip body", "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Content-Encoding: gzip\r\n",
-       415},
+      {"gzip body",
+       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Content-Encoding: gzip\r\n", 415},
       {"deflate body, no token",
        "POST /signin HTTP/1.1\r\n" + host() + "Content-Encoding: deflate\r\n", 415},
-      {"more than the cap", "POST /api/overview HTTP/1.1\r\n" + host() + auth() +
-                                "Content-Length: 2000000\r\n", 413},
+      {"more than the cap",
+       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Content-Length: 2000000\r\n", 413},
   };
   for (const Case& c : cases) {
     const int fd = connect_to(port_);
@@ -233,7 +234,8 @@ TEST_F(WebLoad, NestingIsCappedOnEveryPathIn) {
   const std::string deep = nested(100000);
   const auto direct = post("/api/overview", deep);
   EXPECT_EQ(direct.first, 400);
-  EXPECT_EQ(direct.second, R"("invalid args for command `overview`: nested deeper than 64 levels")");
+  EXPECT_EQ(direct.second,
+            R"("invalid args for command `overview`: nested deeper than 64 levels")");
   const auto batch = post("/batch", R"([{"cmd":"overview","args":)" + deep + "}]");
   EXPECT_EQ(batch.first, 400);
   EXPECT_EQ(batch.second, R"("a batch's arguments nest deeper than 64 levels")");

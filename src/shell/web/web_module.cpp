@@ -213,7 +213,8 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
     pending->dropped += size;
     return pending->dropped > DRAIN_FACTOR * serve.max_body ? MHD_NO : MHD_YES;
   }
-  if (pending->too_large) return respond(*server, connection, refusal(413, "request body too large"));
+  if (pending->too_large)
+    return respond(*server, connection, refusal(413, "request body too large"));
   server->set_waiting(connection, false);
   const shell::HttpResponse answer = serve.handle(pending->request);
   server->set_waiting(connection, true);
@@ -283,8 +284,8 @@ extern "C" __attribute__((visibility("default"))) bool FERRULE_WEB_ENTRY(shell::
       &on_connection, &server, MHD_OPTION_NOTIFY_COMPLETED, &on_completed, &server,
       MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_END);
   if (daemon == nullptr) {
-    serve->error = "cannot start the web server on " + serve->bind_host + " port " +
-                   std::to_string(port);
+    serve->error =
+        "cannot start the web server on " + serve->bind_host + " port " + std::to_string(port);
     return false;
   }
   for (;;) {

@@ -39,6 +39,17 @@ class WebLoad : public ::testing::Test {
                                   "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
   }
 
+  // The real request again after connections were closed: they leave the
+  // server's count once it sees them go, which may take a moment.
+  int overview_once_freed() {
+    int status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) {
+      status = overview();
+      if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+  }
+
   // POST `path` with `body` and the token; the status and the answer's body.
   std::pair<int, std::string> post(const std::string& path, const std::string& body) {
     const int fd = connect_to(port_);
@@ -218,13 +229,28 @@ TEST_F(WebLoad, OnePeerCanHoldOnlySoManyConnections) {
   EXPECT_EQ(status_of(read_head(extra)), 0) << "the connection over the cap was served";
   ::close(extra);
   for (int fd : held) ::close(fd);
-  // Closed connections leave the count once the server sees them go.
-  int status = 0;
-  for (int i = 0; i < 100 && status != 200; ++i) {
-    status = overview();
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(overview_once_freed(), 200);
+}
+
+// All peers together may hold only so many connections: two addresses fill the
+// count, and a third is closed at once.
+TEST_F(WebLoad, AllPeersTogetherCanHoldOnlySoManyConnections) {
+  constexpr int PER_PEER = 128;  // the server's caps: per address, and twice that in all
+  std::vector<int> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    for (int i = 0; i < PER_PEER; ++i) {
+      const int fd = connect_to(port_, from);
+      ASSERT_GE(fd, 0) << from;
+      held.push_back(fd);
+    }
   }
-  EXPECT_EQ(status, 200);
+  const int extra = connect_to(port_, "127.0.0.4");
+  ASSERT_GE(extra, 0);
+  (void)send_all(extra, "GET / HTTP/1.1\r\n" + host() + "\r\n");
+  EXPECT_EQ(status_of(read_head(extra)), 0) << "the connection over the total was served";
+  ::close(extra);
+  for (int fd : held) ::close(fd);
+  EXPECT_EQ(overview_once_freed(), 200);
 }
 
 TEST_F(WebLoad, NestingIsCappedOnEveryPathIn) {

@@ -38,6 +38,7 @@ struct Watch {
 
 struct Server {
   shell::WebServe* serve = nullptr;
+  MHD_Daemon* daemon = nullptr;
   std::mutex mutex;
   std::list<Watch> watches;
 
@@ -283,6 +284,7 @@ extern "C" __attribute__((visibility("default"))) bool FERRULE_WEB_ENTRY(shell::
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, serve->limits.header_bytes, MHD_OPTION_NOTIFY_CONNECTION,
       &on_connection, &server, MHD_OPTION_NOTIFY_COMPLETED, &on_completed, &server,
       MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_END);
+  server.daemon = daemon;
   if (daemon == nullptr) {
     serve->error =
         "cannot start the web server on " + serve->bind_host + " port " + std::to_string(port);

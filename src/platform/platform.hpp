@@ -10,11 +10,9 @@ namespace platform {
 /// The user's home folder, or none when it cannot be determined.
 std::optional<std::filesystem::path> home_dir();
 
-/// The per-user application-data folder, or none.
+/// The per-user application-data folder ($XDG_DATA_HOME when absolute, else
+/// ".local/share" in the home folder), or none. Never a folder other users share.
 std::optional<std::filesystem::path> app_data_dir();
-
-/// The system temporary folder.
-std::filesystem::path temp_dir();
 
 /// Renames `from` to `to` unless an entry (file, folder, link) already stands at `to`,
 /// in one step, so nothing created at `to` meanwhile is replaced. Returns 0, or the

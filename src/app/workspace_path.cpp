@@ -17,8 +17,8 @@ util::Result<fs::path> workspace_path(std::string_view text, const std::optional
   }
   // A relative path would depend on the folder ferrule happened to start in.
   if (text.front() != '/') {
-    return util::fail(
-        i18n::trf("工作区要写完整路径（以 / 或 ~/ 开头）：{path}", {{"path", util::to_valid_utf8(text)}}));
+    return util::fail(i18n::trf("工作区要写完整路径（以 / 或 ~/ 开头）：{path}",
+                                {{"path", util::to_valid_utf8(text)}}));
   }
   return fs::path(std::string(text));
 }

@@ -13,9 +13,9 @@
 namespace ws {
 
 /// Every readable task of "任务" in display order (".workhand/order.json"
-/// first, then by name), each with the version of its file. Files without an identifier get one and files naming
-/// projects by name get their identifiers; both are rewritten in normal form.
-/// Never fails; unreadable files are skipped.
+/// first, then by name), each with the version of its file. Files without an
+/// identifier get one and files naming projects by name get their identifiers;
+/// both are rewritten in normal form. Never fails; unreadable files are skipped.
 std::vector<Task> load_tasks(const std::filesystem::path& root);
 
 /// The task whose identifier equals `key`, else the first whose name does.

@@ -125,8 +125,9 @@ TEST(Startup, WithoutAPrivateFolderStartIsRefusedAndNothingShared) {
     if (::chdir((dir / "cwd").c_str()) != 0 || ::setuid(stranger) != 0) ::_exit(2);
     const auto started = app::start();
     const bool refused =
-        !started && started.error() == "No private folder for the settings and accounts: set HOME "
-                                       "or XDG_DATA_HOME.";
+        !started && started.error() ==
+                        "No private folder for the settings and accounts: set HOME "
+                        "or XDG_DATA_HOME.";
     acct::Account account;
     account.name = "a";
     account.kind = "custom";

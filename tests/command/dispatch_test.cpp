@@ -259,10 +259,10 @@ TEST_F(DispatchTest, ResultsArriveAsCompactJsonWithTheRecordsKeyOrder) {
   ASSERT_EQ(rows.size(), 1u);
   std::vector<std::string> keys;
   for (const auto& [key, value] : rows[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "schedule", "enabled", "projects",
-                                            "timeout_min", "mode", "body", "version", "state",
-                                            "last_time", "last_summary", "next",
-                                            "schedule_error"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "name", "schedule", "enabled", "projects",
+                                      "timeout_min", "mode", "body", "version", "state",
+                                      "last_time", "last_summary", "next", "schedule_error"}));
   EXPECT_EQ(rows[0]["id"], id);
   EXPECT_EQ(rows[0]["state"], "off");
 }
@@ -277,8 +277,12 @@ TEST_F(DispatchTest, SaveOfAnItemChangedSinceItWasLoadedIsRefusedAndWritesNothin
   } cases[] = {
       {"list_tasks", "save_task",
        [](const Json& item, const std::string& name, const Json& version) {
-         Json task = {{"id", item["id"]}, {"name", name}, {"schedule", "每天 9:00"},
-                      {"enabled", true}, {"projects", Json::array()}, {"timeout_min", 5},
+         Json task = {{"id", item["id"]},
+                      {"name", name},
+                      {"schedule", "每天 9:00"},
+                      {"enabled", true},
+                      {"projects", Json::array()},
+                      {"timeout_min", 5},
                       {"body", "b"}};
          if (!version.is_null()) task["version"] = version;
          return Json{{"task", task}}.dump();
@@ -290,7 +294,8 @@ TEST_F(DispatchTest, SaveOfAnItemChangedSinceItWasLoadedIsRefusedAndWritesNothin
          return args.dump();
        }},
   };
-  ASSERT_TRUE(ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.save);
     const Json first = Json::parse(call(c.list, "{}").json)[0];

@@ -271,9 +271,11 @@ TEST(FillHistoryTaskIds, FillsKnownTasksAndKeepsEveryOtherByte) {
     size_t filled;
   } cases[] = {
       {"bare run of a known task", lines_of(5, 6) + bare, lines_of(5, 6) + filled, 1},
-      {"damaged and unknown lines stay", "not json\n" + other + bare + "\n", "not json\n" + other + filled + "\n", 1},
+      {"damaged and unknown lines stay", "not json\n" + other + bare + "\n",
+       "not json\n" + other + filled + "\n", 1},
       {"last line without a line feed", other + no_feed(bare), other + no_feed(filled), 1},
-      {"overlong line passes through", long_line + bare + long_line, long_line + filled + long_line, 1},
+      {"overlong line passes through", long_line + bare + long_line, long_line + filled + long_line,
+       1},
       {"nothing to fill", other + lines_of(5, 6), other + lines_of(5, 6), 0},
   };
   for (const auto& c : cases) {

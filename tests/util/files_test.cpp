@@ -85,7 +85,8 @@ std::string repeat(std::string_view piece, size_t times) {
 TEST(Files, WritesTakeEveryFileNameTheSystemAllows) {
   // The longest names a file system takes (255 bytes): the temporary file must not
   // need room for a suffix.
-  const std::string names[] = {repeat("任", 81) + ".md", repeat("a", 255), repeat("任", 84) + "abc"};
+  const std::string names[] = {repeat("任", 81) + ".md", repeat("a", 255),
+                               repeat("任", 84) + "abc"};
   for (const std::string& name : names) {
     testkit::TempDir dir;
     EXPECT_TRUE(util::write_file_atomic(dir / name, "one").ok()) << name.size();
@@ -106,7 +107,8 @@ TEST(Files, NewFilesAndMovesNeverReplaceAnEntry) {
   } cases[] = {
       {"file", [](const std::filesystem::path& p) { testkit::write(p, "theirs"); }},
       {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
-      {"dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); }},
+      {"dangling link",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); }},
   };
   for (const auto& c : cases) {
     testkit::TempDir dir;
@@ -162,12 +164,15 @@ TEST(Files, WritesNeverReachAFileThroughALinkPlantedInItsPlace) {
     const char* what;
     void (*plant)(const fs::path& outside, const fs::path& at);
   } cases[] = {
-      {"link", [](const fs::path& outside, const fs::path& at) { fs::create_symlink(outside, at); }},
-      {"dangling link", [](const fs::path& outside, const fs::path& at) {
+      {"link",
+       [](const fs::path& outside, const fs::path& at) { fs::create_symlink(outside, at); }},
+      {"dangling link",
+       [](const fs::path& outside, const fs::path& at) {
          fs::remove(outside);
          fs::create_symlink(outside, at);
        }},
-      {"hard link", [](const fs::path& outside, const fs::path& at) { fs::create_hard_link(outside, at); }},
+      {"hard link",
+       [](const fs::path& outside, const fs::path& at) { fs::create_hard_link(outside, at); }},
   };
   for (const auto& c : cases) {
     testkit::TempDir dir;

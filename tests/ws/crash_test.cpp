@@ -48,7 +48,8 @@ int files_with_id(const fs::path& folder, const std::string& id) {
   int n = 0;
   for (const fs::path& file : ws::md_files(folder)) {
     const auto text = util::read_file(file);
-    const std::string* value = text ? ws::header_value(ws::split_front(*text).header, "ID") : nullptr;
+    const std::string* value =
+        text ? ws::header_value(ws::split_front(*text).header, "ID") : nullptr;
     if (value && *value == id) ++n;
   }
   return n;
@@ -99,8 +100,8 @@ const Case CASES[] = {
      },
      [](const fs::path& root) { (void)ws::decide(root, "confirm", "a.md", "同意做", ""); },
      [](const fs::path& root) {
-       const size_t places = ws::md_files(root / "确认/待确认").size() +
-                             ws::md_files(root / "确认/已确认").size();
+       const size_t places =
+           ws::md_files(root / "确认/待确认").size() + ws::md_files(root / "确认/已确认").size();
        EXPECT_EQ(places, 1u) << "the sheet is pending or decided, never both";
      }},
 };
@@ -114,7 +115,8 @@ TEST(Crash, AKillAtAnyStepLeavesOneFilePerItem) {
       fs::create_directories(dir / "项目");
       c.before(dir.path());
       const bool killed = killed_at(step, [&] { c.change(dir.path()); });
-      SCOPED_TRACE(std::string(c.what) + (killed ? ", killed after step " : ", completed, steps: ") +
+      SCOPED_TRACE(std::string(c.what) +
+                   (killed ? ", killed after step " : ", completed, steps: ") +
                    std::to_string(killed ? step : step - 1));
       c.check(dir.path());
       if (!killed) break;

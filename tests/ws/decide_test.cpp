@@ -180,7 +180,8 @@ TEST_F(Decide, EveryListedSheetCanBeDecidedWhateverBytesItsNameHas) {
   };
   for (const Case& c : cases) {
     const std::string shown = c.on_disk[0];
-    for (const std::string& file : c.on_disk) testkit::write(pending(file), "---\n任务: t-1\n---\nx\n");
+    for (const std::string& file : c.on_disk)
+      testkit::write(pending(file), "---\n任务: t-1\n---\nx\n");
     std::string listed;
     for (const ws::Pending& sheet : ws::list_pending(dir.path(), "confirm"))
       if (sheet.file == shown) listed = ws::to_json(sheet)["file"];

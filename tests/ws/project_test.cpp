@@ -94,8 +94,8 @@ TEST_F(Projects, RenameKeepsTheIdentifierAndTheTasksThatReferToIt) {
 
 TEST_F(Projects, SavingUnderAVanishedIdentifierKeepsIt) {
   ASSERT_EQ(*ws::save_project(dir.path(), "p-0000beef", "back", "x"), "p-0000beef");
-  EXPECT_EQ(load(), (std::vector<ws::Project>{
-                        {"p-0000beef", "back", "x\n", ws::file_version(testkit::read(file("back")))}}));
+  EXPECT_EQ(load(), (std::vector<ws::Project>{{"p-0000beef", "back", "x\n",
+                                               ws::file_version(testkit::read(file("back")))}}));
 }
 
 TEST_F(Projects, JsonHasIdNameBodyVersionInOrder) {

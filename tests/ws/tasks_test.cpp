@@ -187,8 +187,9 @@ TEST_F(Tasks, SavingRefusesBadNamesAndReportsWriteFailures) {
 }
 
 TEST_F(Tasks, ASaveWithAVersionIsRefusedWhenTheFileChangedOrWentSince) {
-  const std::string original = "---\nID: t-00000001\n定时: \n开启: true\n相关项目: []\n"
-                               "超时: 60 分钟\n模式: 敏感需确认\n---\nold\n";
+  const std::string original =
+      "---\nID: t-00000001\n定时: \n开启: true\n相关项目: []\n"
+      "超时: 60 分钟\n模式: 敏感需确认\n---\nold\n";
   struct Case {
     const char* what;
     std::optional<std::string> on_disk;  // what the file holds when the save comes

@@ -90,7 +90,7 @@ std::optional<std::string> secret_of(const std::string& name) {
 util::Status write(std::vector<Account> accounts) {
   const fs::path path = file();
   if (path.empty()) {
-    return util::fail(i18n::tr("找不到存放设置和账号的私人文件夹：请设置 HOME 或 XDG_DATA_HOME"));
+    return util::fail(i18n::tr(platform::NO_DATA_DIR));
   }
   (void)util::make_dirs(path.parent_path());
   if (load(path).unusable) {

@@ -54,7 +54,7 @@ std::string settings_text(const Settings& settings) {
 
 util::Status check_data_folder() {
   if (!platform::app_data_dir()) {
-    return util::fail(i18n::tr("找不到存放设置和账号的私人文件夹：请设置 HOME 或 XDG_DATA_HOME"));
+    return util::fail(i18n::tr(platform::NO_DATA_DIR));
   }
   return {};
 }

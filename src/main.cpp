@@ -95,7 +95,9 @@ int run_application() {
   }
   try {
     const sigset_t signals = block_termination_signals();
-    app::App state = app::start();
+    util::Result<app::App> started = app::start();
+    if (!started) startup_failed(started.error());
+    app::App state = std::move(*started);
     end_on_termination_signal(state, signals);
     const shell::DesktopHost host = make_host(state);
     auto ended = web ? shell::run_web(host, *web_options) : shell::run_desktop(host);

@@ -73,8 +73,8 @@ std::string dump(const std::vector<Account>& accounts) {
 }  // namespace
 
 fs::path file() {
-  const fs::path base = platform::app_data_dir().value_or(platform::temp_dir());
-  return base / "workhand" / "accounts.json";
+  const auto base = platform::app_data_dir();
+  return base ? *base / "workhand" / "accounts.json" : fs::path();
 }
 
 std::vector<Account> list() { return load(file()).accounts; }
@@ -89,6 +89,9 @@ std::optional<std::string> secret_of(const std::string& name) {
 
 util::Status write(std::vector<Account> accounts) {
   const fs::path path = file();
+  if (path.empty()) {
+    return util::fail(i18n::tr(platform::NO_DATA_DIR));
+  }
   (void)util::make_dirs(path.parent_path());
   if (load(path).unusable) {
     if (auto st = set_aside(path); !st) return st;

@@ -14,8 +14,9 @@
 inline namespace ferrule_accounts {
 namespace acct {
 
-/// "workhand/accounts.json" in the per-user data folder, or in the temporary
-/// folder when the platform has none.
+/// "workhand/accounts.json" in the per-user data folder; empty when there is none,
+/// and then nothing is read (no accounts) and writing fails with the
+/// no-private-folder message.
 std::filesystem::path file();
 
 /// All accounts in file order. Never fails: a missing, unreadable or malformed

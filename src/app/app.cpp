@@ -5,9 +5,11 @@
 #include "app/fill_task_ids.hpp"
 #include "app/flags.hpp"
 #include "app/settings.hpp"
+#include "app/workspace_path.hpp"
 #include "history/history.hpp"
 #include "history/steps_log.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/platform.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
 
@@ -47,7 +49,9 @@ void App::save_settings() const {
 }
 
 util::Status App::set_root(const std::string& new_root) {
-  const fs::path root(new_root);
+  const util::Result<fs::path> named = workspace_path(new_root, platform::home_dir());
+  if (!named) return util::fail(named.error());
+  const fs::path& root = *named;
   if (auto st = ws::ensure(root); !st) return st;
   {
     Locked in = lock();

@@ -72,9 +72,10 @@ class App {
   /// so that two saves cannot interleave their snapshots. Failures are ignored.
   void save_settings() const;
 
-  /// Switches the workspace: prepares it, then (unless a run is executing)
-  /// loads its history, back-fills task ids, empties the queue and saves the
-  /// settings. Errors: the preparation's text, or the running-task message.
+  /// Switches the workspace to the folder `workspace_path` makes of `new_root`:
+  /// prepares it, then (unless a run is executing) loads its history, back-fills
+  /// task ids, empties the queue and saves the settings. Errors: the path's
+  /// message, the preparation's text, or the running-task message.
   util::Status set_root(const std::string& new_root);
 
   void set_paused(bool paused);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "i18n/i18n.hpp"
 #include "platform/platform.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
@@ -15,7 +16,7 @@ fs::path settings_path() {
   const char* env = std::getenv("WORKHAND_SETTINGS");
   if (env != nullptr && *env != '\0' && util::is_valid_utf8(env)) return fs::path(env);
   const auto data = platform::app_data_dir();
-  return (data ? *data : platform::temp_dir()) / "workhand" / "settings.json";
+  return data ? *data / "workhand" / "settings.json" : fs::path();
 }
 
 Settings parse_settings(std::string_view text) {
@@ -51,17 +52,27 @@ std::string settings_text(const Settings& settings) {
   return j.dump(2, ' ', false, util::Json::error_handler_t::replace);
 }
 
+util::Status check_data_folder() {
+  if (!platform::app_data_dir()) {
+    return util::fail(i18n::tr(platform::NO_DATA_DIR));
+  }
+  return {};
+}
+
 Settings load_settings() {
   // A real settings file is a few lines; anything past this is not one and is
   // not worth reading into memory.
   constexpr size_t max_size = 1 << 20;
-  const auto text = util::read_file_prefix(settings_path(), max_size + 1);
+  const fs::path path = settings_path();
+  if (path.empty()) return {};
+  const auto text = util::read_file_prefix(path, max_size + 1);
   if (!text || text->size() > max_size) return {};
   return parse_settings(*text);
 }
 
 void write_settings(const Settings& settings) {
   const fs::path path = settings_path();
+  if (path.empty()) return;
   if (path.has_parent_path()) (void)util::make_dirs(path.parent_path());
   (void)util::write_file_atomic(path, settings_text(settings));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.hpp"
+
 namespace app {
 
 struct Settings {
@@ -16,9 +18,13 @@ struct Settings {
 };
 
 /// $WORKHAND_SETTINGS verbatim when it is set, valid UTF-8 and not empty;
-/// otherwise "workhand/settings.json" in the per-user data folder (the system
-/// temporary folder when there is none).
+/// otherwise "workhand/settings.json" in the per-user data folder; empty when
+/// there is none (never a shared folder another user could have made first).
 std::filesystem::path settings_path();
+
+/// Fails with the localised no-private-folder message when the per-user data
+/// folder, which holds the settings and the accounts, is unknown.
+util::Status check_data_folder();
 
 /// Reads settings text. Missing keys take their defaults and unknown keys are
 /// ignored; text that is not a JSON object, or any known key of the wrong type

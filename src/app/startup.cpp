@@ -26,7 +26,8 @@ void repair_interrupted(std::vector<run::Run>& runs) {
   }
 }
 
-App start() {
+util::Result<App> start() {
+  if (auto folder = check_data_folder(); !folder) return util::fail(folder.error());
   // Now, while the file is surely there: an upgrade may replace or remove it
   // later, and every agent start must still name the installed path.
   (void)platform::own_executable();
@@ -51,7 +52,7 @@ App start() {
   inner.claude = std::move(claude);
   App app(std::move(inner));
   app.save_settings();
-  return app;
+  return {std::move(app)};
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/settings.hpp"
 #include "history/run.hpp"
+#include "util/result.hpp"
 
 namespace app {
 
@@ -22,7 +23,8 @@ void repair_interrupted(std::vector<run::Run>& runs);
 
 /// Reads the settings, sets the language, prepares the workspace (failure
 /// ignored), finds the agent, loads and repairs the history, sets the accept
-/// flag, builds the shared state and saves the settings.
-App start();
+/// flag, builds the shared state and saves the settings. Refused, before anything
+/// is touched, with `check_data_folder`'s message.
+util::Result<App> start();
 
 }  // namespace app

@@ -120,7 +120,10 @@ const std::vector<Command> TABLE = {
        auto id = a.optional_text("id").value_or("");
        auto name = a.text("name");
        auto body = a.text("body");
-       return [app, id, name, body] { return value(ws::save_project(app.root(), id, name, body)); };
+       auto version = a.optional_text("version").value_or("");
+       return [app, id, name, body, version] {
+         return value(ws::save_project(app.root(), id, name, body, version));
+       };
      }},
     {"list_trash", AT_ONCE,
      [](const App& app, const Args&) -> Work {

@@ -15,6 +15,7 @@
 #include "util/text.hpp"
 #include "ws/front_matter.hpp"
 #include "ws/layout.hpp"
+#include "ws/pending_sheet.hpp"
 #include "ws/store_lock.hpp"
 #include "ws/tasks.hpp"
 
@@ -128,7 +129,7 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
     return util::fail(i18n::tr("文件名不对"));
   if (kind != "confirm" && kind != "accept") return util::fail(i18n::tr("类别不对"));
   const std::string rel = std::string(pending_dir(kind)) + "/" + std::string(file);
-  const fs::path sheet = s.root / rel;
+  const fs::path sheet = ws::pending_file(s.root, kind, file).value_or(s.root / rel);
   if (!util::entry_exists(sheet)) return util::fail(i18n::tr("这张单子已经处理掉了"));
   // Without this program's file the agent would run unguarded: refused before
   // the sheet changes.

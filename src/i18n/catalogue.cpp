@@ -72,6 +72,12 @@ Don't change .github/ or anything related to signing.
       {R"~(运行时内部出错：{e})~", R"~(Internal error during the run: {e})~", R"~(実行中に内部エラーが発生しました：{e})~"},
       {R"~(ferrule 的程序文件不见了（{path}），守卫无法工作，没有启动 Claude Code。请重新启动 ferrule)~", R"~(ferrule's program file is gone ({path}), so the guard cannot work and Claude Code was not started. Restart ferrule.)~", R"~(ferrule のプログラムファイルが見つかりません（{path}）。ガードが働かないため Claude Code を起動しませんでした。ferrule を再起動してください。)~"},
       {R"~(账号「{other}」的环境变量名和它一样（{prefix}），请换个名字)~", R"~(The account “{other}” has the same environment variable names ({prefix}). Choose another name.)~", R"~(アカウント「{other}」と環境変数名が同じです（{prefix}）。別の名前にしてください。)~"},
+      {R"~(文件在别处改过了，请重新载入)~", R"~(Changed elsewhere. Reload to see the changes.)~", R"~(別の場所で変更されました。再読み込みしてください。)~"},
+      {R"~(工作区路径是空的)~", R"~(The workspace path is empty.)~", R"~(ワークスペースのパスが空です。)~"},
+      {R"~(工作区要写完整路径（以 / 或 ~/ 开头）：{path})~", R"~(Give the workspace as a full path (starting with / or ~/): {path})~", R"~(ワークスペースは完全なパス（/ か ~/ で始まる）で指定してください：{path})~"},
+      {R"~(不知道主文件夹在哪，没法展开 ~)~", R"~(The home folder is unknown, so ~ cannot be expanded.)~", R"~(ホームフォルダーが分からないため ~ を展開できません。)~"},
+      {R"~(找不到存放设置和账号的私人文件夹：请设置 HOME 或 XDG_DATA_HOME)~", R"~(No private folder for the settings and accounts: set HOME or XDG_DATA_HOME.)~", R"~(設定とアカウントを保存する個人用フォルダーが見つかりません。HOME か XDG_DATA_HOME を設定してください。)~"},
+      {R"~(回收站里已经没有这一项了)~", R"~(This item is no longer in the trash.)~", R"~(この項目はもうごみ箱にありません。)~"},
   };
   return entries;
 }

@@ -10,11 +10,13 @@ namespace platform {
 /// The user's home folder, or none when it cannot be determined.
 std::optional<std::filesystem::path> home_dir();
 
-/// The per-user application-data folder, or none.
+/// The per-user application-data folder ($XDG_DATA_HOME when absolute, else
+/// ".local/share" in the home folder), or none. Never a folder other users share.
 std::optional<std::filesystem::path> app_data_dir();
 
-/// The system temporary folder.
-std::filesystem::path temp_dir();
+/// What to tell the user when `app_data_dir` has none (Chinese source text).
+inline constexpr const char* NO_DATA_DIR =
+    "找不到存放设置和账号的私人文件夹：请设置 HOME 或 XDG_DATA_HOME";
 
 /// Renames `from` to `to` unless an entry (file, folder, link) already stands at `to`,
 /// in one step, so nothing created at `to` meanwhile is replaced. Returns 0, or the

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "util/step_hook.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
 
@@ -133,11 +134,14 @@ class TempFile {
   UniqueFd fd_;  // open from `create` until `finish`
 };
 
-// The permission a replacing write gives: an existing file's own, else `mode`.
+// The permission a replacing write gives: an existing regular file's own, else
+// `mode`. A link is looked at, not followed: the rename replaces the link itself
+// and must not take the permissions of whatever it points to.
 Result<unsigned> replacing_mode(const fs::path& path, unsigned mode) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return mode;
+  if (::lstat(path.c_str(), &st) != 0) return mode;
   if (S_ISDIR(st.st_mode)) return fail(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return mode;
   return static_cast<unsigned>(st.st_mode & 07777);
 }
 
@@ -167,6 +171,7 @@ Status write_file_streamed(const fs::path& path, const std::function<Status(cons
   if (st) st = tmp.finish();
   if (!st) return st;
   if (const int err = tmp.place(path, true); err != 0) return fail(os_error(err));
+  step_done("written");
   return {};
 }
 
@@ -182,6 +187,7 @@ Result<bool> write_file_new(const fs::path& path, std::string_view data, unsigne
   const int err = tmp.place(path, false);
   if (err == EEXIST) return false;
   if (err != 0) return fail(os_error(err));
+  step_done("written");
   return true;
 }
 
@@ -189,6 +195,7 @@ Result<bool> move_new(const fs::path& from, const fs::path& to) {
   const int err = platform::rename_no_replace(from, to);
   if (err == EEXIST) return false;
   if (err != 0) return fail(os_error(err));
+  step_done("moved");
   return true;
 }
 
@@ -199,8 +206,15 @@ bool entry_exists(const fs::path& path) {
 
 Status append_file(const fs::path& path, std::string_view data, unsigned mode) {
   // Non-blocking: a named pipe in the file's place must not wait for a reader.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, mode));
+  // Not following a link: one planted there would send the text anywhere.
+  UniqueFd fd(::open(path.c_str(),
+                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, mode));
   if (fd.get() < 0) return fail(os_error(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
+  if (!S_ISREG(st.st_mode)) return fail(os_error(EINVAL));
+  // A second name would be a hard link to a file elsewhere, which the text must not reach.
+  if (st.st_nlink > 1) return fail(os_error(EMLINK));
   if (!write_all(fd.get(), data)) return fail(os_error(errno));
   return {};
 }

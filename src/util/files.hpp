@@ -32,7 +32,8 @@ Result<std::string> read_file_prefix(const fs::path& path, size_t max_bytes);
 
 /// Replaces `path` with `data` so that readers see the old or the new file, never
 /// a part. `mode` is the permission of a new file (less the umask); an existing
-/// file keeps its permissions.
+/// regular file keeps its permissions. A link at `path` is replaced, never written
+/// through: what it points to stays as it was.
 Status write_file_atomic(const fs::path& path, std::string_view data, unsigned mode = 0666);
 
 /// Writes one piece of a file being produced; see `write_file_streamed`.
@@ -57,6 +58,8 @@ Result<bool> move_new(const fs::path& from, const fs::path& to);
 bool entry_exists(const fs::path& path);
 
 /// Appends `data` with one write call in append mode, creating the file with `mode`.
+/// Only a regular file of one name is appended to: a link at `path` (even a dangling
+/// one), a hard link, a pipe or a device is refused with the OS text, untouched.
 Status append_file(const fs::path& path, std::string_view data, unsigned mode = 0666);
 
 /// Creates the folder and its missing parents; an existing folder is no error.

@@ -1,9 +1,6 @@
 #include "ws/decide.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "i18n/i18n.hpp"
 #include "util/clock.hpp"
@@ -37,13 +34,16 @@ std::string decided_name(std::string_view file, unsigned long n) {
   return std::string(base) + "-" + std::to_string(n) + ".md";
 }
 
-// Writes the decided sheet under the first free name; an existing decided sheet,
-// even one filed a moment ago, is never replaced.
-util::Status file_decided(const fs::path& folder, std::string_view file, std::string_view text) {
+// Moves the sheet into the decided folder under the first free name and returns
+// that path; an existing decided sheet, even one filed a moment ago, is never
+// replaced. One rename: the sheet is pending or decided, never both.
+util::Result<fs::path> move_to_decided(const fs::path& sheet, const fs::path& folder) {
+  const std::string file = sheet.filename().native();
   for (unsigned long n = 1;; ++n) {
-    const util::Result<bool> added = util::write_file_new(folder / decided_name(file, n), text);
-    if (!added) return util::fail(added.error());
-    if (*added) return {};
+    fs::path target = folder / decided_name(file, n);
+    const util::Result<bool> moved = util::move_new(sheet, target);
+    if (!moved) return util::fail(moved.error());
+    if (*moved) return target;
   }
 }
 
@@ -71,17 +71,24 @@ util::Result<std::string> decide(const fs::path& root, std::string_view kind, st
   // Held from reading the sheet until it has left the pending folder: a second
   // decision of the same sheet then finds it gone and files nothing.
   const auto lock = lock_store();
-  const fs::path source = root / folders->pending / file;
+  // A listed name whose bytes were repaired for the page still finds its file.
+  const fs::path source =
+      pending_file(root, kind, file).value_or(root / folders->pending / std::string(file));
   util::Result<std::string> text = util::read_file(source);
   if (!text) return util::fail(text.error());
+  // First the move, then the rewrite in the decided folder: a process ended in
+  // between leaves the sheet filed without the decision, never in both folders.
+  const util::Result<fs::path> filed = move_to_decided(source, decided);
+  if (!filed) return util::fail(filed.error());
   const Front sheet = split_sheet(*text);
   const Header header = decided_header(sheet.header, decision, note);
   const std::string* task = header_value(header, "任务");
   std::string task_ref = task ? *task : std::string();
-  if (util::Status filed = file_decided(decided, file, join_front(header, sheet.body)); !filed)
-    return util::fail(filed.error());
-  // Only now that the decided copy is safely on disk may the pending file go.
-  if (::unlink(source.c_str()) != 0) return util::fail(util::os_error(errno));
+  if (util::Status written = util::write_file_atomic(*filed, join_front(header, sheet.body));
+      !written) {
+    (void)util::move_new(*filed, source);  // back to pending, undecided
+    return util::fail(written.error());
+  }
   return task_ref;
 }
 

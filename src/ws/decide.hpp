@@ -10,16 +10,17 @@
 
 namespace ws {
 
-/// Decides the pending sheet `file` (a bare file name) of `kind`: drops any earlier
+/// Decides the pending sheet `file` (a bare file name, as `list_pending` gives it,
+/// see `pending_file`) of `kind`: drops any earlier
 /// "结果", "备注", "处理时间" and "已处理", appends "结果" = `decision`, "备注" = `note`
 /// when it is not blank, and "处理时间" = now, and files the sheet in the kind's decided
 /// folder under its own name, or base-2.md, base-3.md, ... when that name is taken.
 /// Line breaks in the decision and the note become blanks, so each stays one header line.
 ///
 /// Returns the sheet's "任务" value (empty when absent), or "文件名不对" or "类别不对"
-/// (localised), or the OS text. The sheet is never lost: the decided copy is written
-/// whole (a missing decided folder is created) before the pending file is removed, and
-/// a failure leaves the pending file in place. An existing decided sheet is never replaced.
+/// (localised), or the OS text. The sheet is never lost nor in both folders: it moves
+/// into the decided folder (created when missing) in one rename that never replaces an
+/// existing decided sheet, and is then rewritten there; a failed rewrite moves it back.
 util::Result<std::string> decide(const std::filesystem::path& root, std::string_view kind,
                                  std::string_view file, std::string_view decision,
                                  std::string_view note);

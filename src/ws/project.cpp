@@ -1,7 +1,6 @@
 #include "ws/project.hpp"
 
 #include <optional>
-#include <system_error>
 #include <unordered_set>
 
 #include "i18n/i18n.hpp"
@@ -9,6 +8,7 @@
 #include "util/text.hpp"
 #include "ws/front_matter.hpp"
 #include "ws/ids.hpp"
+#include "ws/item_file.hpp"
 #include "ws/layout.hpp"
 #include "ws/store_lock.hpp"
 
@@ -46,11 +46,12 @@ std::optional<Project> assign_id(const fs::path& path, const std::unordered_set<
   if (!text) return std::nullopt;
   const FrontView front = view_front(*text);
   if (std::string id = id_of(front); !id.empty() && !taken.contains(id))
-    return Project{id, stem(path), std::string(front.body)};
+    return Project{id, stem(path), std::string(front.body), file_version(*text)};
   const std::string id = new_id(PROJECT_ID_PREFIX);
   const std::string rewritten = with_new_id(*text, front, id);
-  (void)util::write_file_atomic(path, rewritten);
-  return Project{id, stem(path), std::string(view_front(rewritten).body)};
+  const bool written = util::write_file_atomic(path, rewritten).ok();
+  return Project{id, stem(path), std::string(view_front(rewritten).body),
+                 file_version(written ? rewritten : *text)};
 }
 
 }  // namespace
@@ -60,6 +61,7 @@ util::Json to_json(const Project& project) {
   j["id"] = util::to_valid_utf8(project.id);
   j["name"] = util::to_valid_utf8(project.name);
   j["body"] = util::to_valid_utf8(project.body);
+  j["version"] = project.version;
   return j;
 }
 
@@ -71,7 +73,8 @@ std::vector<Project> load_projects(const fs::path& root) {
     if (!text) continue;
     const FrontView front = view_front(*text);
     if (std::string id = id_of(front); !id.empty() && !seen.contains(id)) {
-      projects.push_back(Project{std::move(id), stem(path), std::string(front.body)});
+      projects.push_back(
+          Project{std::move(id), stem(path), std::string(front.body), file_version(*text)});
     } else if (auto assigned = assign_id(path, seen)) {
       projects.push_back(std::move(*assigned));
     } else {
@@ -83,7 +86,8 @@ std::vector<Project> load_projects(const fs::path& root) {
 }
 
 util::Result<std::string> save_project(const fs::path& root, std::string_view id,
-                                       std::string_view name, std::string_view body) {
+                                       std::string_view name, std::string_view body,
+                                       std::string_view version) {
   if (auto named = check_name(name); !named) return util::fail(named.error());
   const auto lock = lock_store();
   const fs::path target = root / PROJECTS_DIR / (std::string(name) + ".md");
@@ -93,20 +97,11 @@ util::Result<std::string> save_project(const fs::path& root, std::string_view id
     project_id = new_id(PROJECT_ID_PREFIX);
   else
     current = project_path(root, project_id);
-  const std::string text = join_front({{"ID", project_id}}, body);
-  if (current == target) {
-    if (auto written = util::write_file_atomic(target, text); !written)
-      return util::fail(written.error());
-    return project_id;
-  }
-  // A new name: whatever stands there, even a file made a moment ago, stays.
-  const util::Result<bool> added = util::write_file_new(target, text);
-  if (!added) return util::fail(added.error());
-  if (!*added) return util::fail(i18n::tr("已有同名项目"));
-  if (current) {
-    std::error_code ec;
-    fs::remove(*current, ec);
-  }
+  if (auto same = check_version(current, version); !same) return util::fail(same.error());
+  const util::Result<bool> put =
+      put_item_file(current, target, join_front({{"ID", project_id}}, body));
+  if (!put) return util::fail(put.error());
+  if (!*put) return util::fail(i18n::tr("已有同名项目"));
   return project_id;
 }
 

@@ -21,6 +21,10 @@ struct Task {
   uint64_t timeout_min = 60;
   std::string mode = "confirm";  // "auto" or "confirm"; anything else is written as "confirm"
   std::string body;
+  // The version of the file the task was read from (`file_version`); empty for a
+  // task that was not read from one. Not part of the file. Initialised here, so
+  // records spelt out without it need not name it.
+  std::string version{};
 
   bool operator==(const Task&) const = default;
 };
@@ -42,8 +46,8 @@ util::Status write_task(const std::filesystem::path& path, const Task& task);
 /// here, so the result always serialises.
 util::Json to_json(const Task& task);
 
-/// A task sent by the page: "id" and "mode" may be missing (empty and
-/// `default_mode`), every other key is required; unknown keys are ignored. A
+/// A task sent by the page: "id", "mode" and "version" may be missing (empty,
+/// `default_mode` and empty), every other key is required; unknown keys are ignored. A
 /// missing key or a wrong type gives an error text naming the key; never throws.
 util::Result<Task> task_from_json(const util::Json& json);
 

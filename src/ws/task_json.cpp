@@ -61,6 +61,7 @@ util::Json to_json(const Task& task) {
   j["timeout_min"] = task.timeout_min;
   j["mode"] = util::to_valid_utf8(task.mode);
   j["body"] = util::to_valid_utf8(task.body);
+  j["version"] = task.version;
   return j;
 }
 
@@ -77,6 +78,7 @@ util::Result<Task> task_from_json(const util::Json& json) {
       take(json, "timeout_min", false, task.timeout_min),
       take(json, "mode", true, task.mode),
       take(json, "body", false, task.body),
+      take(json, "version", true, task.version),
   };
   for (const util::Status& s : steps)
     if (!s) return util::fail(s.error());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +9,7 @@
 #include "util/files.hpp"
 #include "util/json.hpp"
 #include "ws/ids.hpp"
+#include "ws/item_file.hpp"
 #include "ws/layout.hpp"
 #include "ws/project.hpp"
 #include "ws/store_lock.hpp"
@@ -65,7 +65,12 @@ std::optional<Task> rewrite(const fs::path& path, const std::vector<Project>& pr
   const auto text = util::read_file(path);
   if (!text) return std::nullopt;
   Task task = parse_task(stem(path), *text);
-  if (complete(task, projects, seen)) (void)write_task(path, task);  // listed even when unwritable
+  task.version = file_version(*text);
+  if (complete(task, projects, seen)) {
+    const std::string normal = task_text(task);
+    // Listed even when unwritable.
+    if (util::write_file_atomic(path, normal)) task.version = file_version(normal);
+  }
   return task;
 }
 
@@ -112,6 +117,7 @@ std::vector<Task> load_tasks(const fs::path& root) {
     const auto text = util::read_file(path);
     if (!text) continue;
     Task task = parse_task(stem(path), *text);
+    task.version = file_version(*text);
     if (in_normal_form(task, projects, seen)) {
       tasks.push_back(std::move(task));
     } else if (auto rewritten = rewrite(path, projects, seen)) {
@@ -143,18 +149,10 @@ util::Result<std::string> save_task(const fs::path& root, Task task) {
     task.id = new_id(TASK_ID_PREFIX);
   else
     current = task_path(root, task.id);
-  if (current == target) {
-    if (auto written = write_task(target, task); !written) return util::fail(written.error());
-    return task.id;
-  }
-  // A new name: whatever stands there, even a file made a moment ago, stays.
-  const util::Result<bool> added = util::write_file_new(target, task_text(task));
-  if (!added) return util::fail(added.error());
-  if (!*added) return util::fail(i18n::tr("已有同名任务"));
-  if (current) {
-    std::error_code ec;
-    fs::remove(*current, ec);
-  }
+  if (auto same = check_version(current, task.version); !same) return util::fail(same.error());
+  const util::Result<bool> put = put_item_file(current, target, task_text(task));
+  if (!put) return util::fail(put.error());
+  if (!*put) return util::fail(i18n::tr("已有同名任务"));
   return task.id;
 }
 

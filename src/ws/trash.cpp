@@ -1,7 +1,6 @@
 #include "ws/trash.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 #include "i18n/i18n.hpp"
@@ -40,6 +39,9 @@ std::string text_or_empty(const fs::path& path) {
   return text ? std::move(*text) : std::string();
 }
 
+// An entry restored or purged meanwhile (in another window, say).
+util::Error gone() { return util::fail(i18n::tr("回收站里已经没有这一项了")); }
+
 }  // namespace
 
 util::Json to_json(const TrashItem& item) {
@@ -72,13 +74,13 @@ util::Status delete_item(const fs::path& root, std::string_view kind, std::strin
 
 util::Result<fs::path> trash_path(const fs::path& root, std::string_view trash_id) {
   const size_t slash = trash_id.find('/');
-  if (slash == std::string_view::npos) return util::fail(std::string(INVALID));
+  if (slash == std::string_view::npos) return util::fail(i18n::tr(INVALID));
   const std::string_view category = trash_id.substr(0, slash);
   const std::string_view file = trash_id.substr(slash + 1);
-  if (category != TASKS_DIR && category != PROJECTS_DIR) return util::fail(std::string(INVALID));
+  if (category != TASKS_DIR && category != PROJECTS_DIR) return util::fail(i18n::tr(INVALID));
   if (file.empty() || file.front() == '.' ||
       file.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
-    return util::fail(std::string(INVALID));
+    return util::fail(i18n::tr(INVALID));
   return root / TRASH_DIR / category / file;
 }
 
@@ -110,13 +112,14 @@ util::Result<std::string> restore_trash(const fs::path& root, std::string_view t
   const std::string file_stem = raw_stem(*path);
   const std::string name(split_trash_stem(file_stem).name);
   // "__stamp.md" would come back as ".md", a file no listing shows.
-  if (name.empty()) return util::fail(std::string(INVALID));
+  if (name.empty()) return util::fail(i18n::tr(INVALID));
 
   auto lock = lock_store();
   const fs::path folder = root / category;
   const fs::path target = folder / (name + ".md");
   const std::string shown = util::to_valid_utf8(name);
   (void)util::make_dirs(folder);
+  if (!util::entry_exists(*path)) return gone();
   const util::Result<bool> moved = util::move_new(*path, target);
   if (!moved) return util::fail(moved.error());
   if (!*moved)
@@ -135,7 +138,7 @@ util::Status purge_trash(const fs::path& root, std::string_view trash_id) {
   if (!path) return util::fail(path.error());
   const bool removed = fs::remove(*path, ec);
   if (ec) return util::fail(ec.message());
-  if (!removed) return util::fail(util::os_error(ENOENT));
+  if (!removed) return gone();
   return {};
 }
 

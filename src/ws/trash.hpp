@@ -31,7 +31,7 @@ util::Json to_json(const TrashItem& item);
 util::Status delete_item(const std::filesystem::path& root, std::string_view kind,
                          std::string_view id);
 
-/// The path of a trash entry. "不对" (never translated) unless the identifier is
+/// The path of a trash entry. "不对" (localised) unless the identifier is
 /// "任务/" or "项目/" followed by a non-empty name without "/" or "\" that does not
 /// start with ".".
 util::Result<std::filesystem::path> trash_path(const std::filesystem::path& root,
@@ -45,12 +45,14 @@ std::vector<TrashItem> list_trash(const std::filesystem::path& root);
 /// Moves an entry back to its folder under its name and returns the name. Fails
 /// with "不对" (also for an entry whose name part is empty, which would come back
 /// as the unlisted file ".md"), the localised "已有同名的「{name}」，先改名或删掉那个再恢复" when
-/// that name is taken (the entry stays), or the OS text.
+/// that name is taken (the entry stays), "回收站里已经没有这一项了" (localised) when the
+/// entry is gone, or the OS text.
 util::Result<std::string> restore_trash(const std::filesystem::path& root,
                                         std::string_view trash_id);
 
 /// Deletes one entry for good, or with an empty identifier the whole trash (a
-/// missing trash is success). Fails with "不对" or the OS text.
+/// missing trash is success). Fails with "不对", "回收站里已经没有这一项了" (both
+/// localised) or the OS text.
 util::Status purge_trash(const std::filesystem::path& root, std::string_view trash_id);
 
 }  // namespace ws

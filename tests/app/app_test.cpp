@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/flags.hpp"
 #include "app/settings.hpp"
@@ -189,6 +190,48 @@ TEST_F(AppTest, SetRootThatCannotBeCreatedKeepsTheOldWorkspace) {
   ASSERT_FALSE(st.ok());
   EXPECT_FALSE(st.error().empty());
   EXPECT_EQ(state.root(), dir_ / "ws");
+}
+
+// In web mode the new workspace is typed into a prompt: "~/my-ws" must not become
+// a folder "~" in whatever folder ferrule was started from.
+TEST_F(AppTest, SetRootExpandsTheHomeAndRefusesRelativeAndEmptyPaths) {
+  const fs::path home = dir_ / "home";
+  const fs::path cwd = dir_ / "cwd";
+  fs::create_directories(home);
+  fs::create_directories(cwd);
+  env_.set("HOME", home.string());
+  const fs::path started_in = fs::current_path();
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  i18n::set("en");
+  const std::string relative = "Give the workspace as a full path (starting with / or ~/): ";
+  struct Case {
+    std::string typed;
+    std::optional<fs::path> root;  // none: refused with `error`
+    std::string error;
+  } cases[] = {
+      {"~/my-ws", home / "my-ws", ""},
+      {"~", home, ""},
+      {(dir_ / "abs").string(), dir_ / "abs", ""},
+      {"", std::nullopt, "The workspace path is empty."},
+      {"  ", std::nullopt, "The workspace path is empty."},
+      {"my-ws", std::nullopt, relative + "my-ws"},
+      {"./my-ws", std::nullopt, relative + "./my-ws"},
+      {"~other/x", std::nullopt, relative + "~other/x"},
+  };
+  app::App state = make_app();
+  for (const Case& c : cases) {
+    const util::Status st = state.set_root(c.typed);
+    if (c.root) {
+      ASSERT_TRUE(st.ok()) << c.typed << ": " << st.error();
+      EXPECT_EQ(state.root(), *c.root) << c.typed;
+      EXPECT_TRUE(fs::is_directory(*c.root / "任务")) << c.typed;
+      EXPECT_EQ(saved().root, c.root->string()) << c.typed;
+    } else {
+      EXPECT_EQ(st.error(), c.error) << c.typed;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(cwd)) << "nothing made where ferrule was started";
+  ASSERT_EQ(::chdir(started_in.c_str()), 0);
 }
 
 }  // namespace

@@ -31,6 +31,27 @@ TEST(SettingsPath, EnvironmentOverridesOnlyWhenSetValidAndNotEmpty) {
   }
 }
 
+TEST(SettingsPath, DataFolderIsAnAbsoluteXdgDataHomeElseTheHomes) {
+  testkit::TempDir dir;
+  const fs::path home = dir / "home";
+  struct Case {
+    std::optional<std::string> xdg;
+    fs::path want;
+  } cases[] = {
+      {(dir / "data").string(), dir / "data/workhand/settings.json"},
+      {std::nullopt, home / ".local/share/workhand/settings.json"},
+      {"", home / ".local/share/workhand/settings.json"},
+      {"relative/data", home / ".local/share/workhand/settings.json"},
+  };
+  for (const Case& c : cases) {
+    apptest::ScopedEnv env;
+    env.set("WORKHAND_SETTINGS", std::nullopt);
+    env.set("HOME", home.string());
+    env.set("XDG_DATA_HOME", c.xdg);
+    EXPECT_EQ(app::settings_path(), c.want) << c.xdg.value_or("<unset>");
+  }
+}
+
 TEST(ParseSettings, MissingKeysDefaultAndWrongTypesInvalidateEverything) {
   struct Case {
     const char* text;

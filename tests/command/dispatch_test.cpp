@@ -279,11 +279,66 @@ TEST_F(DispatchTest, ResultsArriveAsCompactJsonWithTheRecordsKeyOrder) {
   ASSERT_EQ(rows.size(), 1u);
   std::vector<std::string> keys;
   for (const auto& [key, value] : rows[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "schedule", "enabled", "projects",
-                                            "timeout_min", "mode", "body", "state", "last_time",
-                                            "last_summary", "next", "schedule_error"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "name", "schedule", "enabled", "projects",
+                                      "timeout_min", "mode", "body", "version", "state",
+                                      "last_time", "last_summary", "next", "schedule_error"}));
   EXPECT_EQ(rows[0]["id"], id);
   EXPECT_EQ(rows[0]["state"], "off");
+}
+
+// Two tabs edit one item: each sends back the version it loaded, and the later
+// save of a file changed since is refused instead of silently winning.
+TEST_F(DispatchTest, SaveOfAnItemChangedSinceItWasLoadedIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* list;
+    const char* save;
+    std::string (*args)(const Json& item, const std::string& name, const Json& version);
+  } cases[] = {
+      {"list_tasks", "save_task",
+       [](const Json& item, const std::string& name, const Json& version) {
+         Json task = {{"id", item["id"]},
+                      {"name", name},
+                      {"schedule", "每天 9:00"},
+                      {"enabled", true},
+                      {"projects", Json::array()},
+                      {"timeout_min", 5},
+                      {"body", "b"}};
+         if (!version.is_null()) task["version"] = version;
+         return Json{{"task", task}}.dump();
+       }},
+      {"list_projects", "save_project",
+       [](const Json& item, const std::string& name, const Json& version) {
+         Json args = {{"id", item["id"]}, {"name", name}, {"body", "b"}};
+         if (!version.is_null()) args["version"] = version;
+         return args.dump();
+       }},
+  };
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save);
+    const Json first = Json::parse(call(c.list, "{}").json)[0];
+    const Json loaded = first["version"];
+    ASSERT_TRUE(loaded.is_string() && !loaded.get<std::string>().empty()) << first.dump();
+
+    // The first tab saves: its version is current.
+    ASSERT_EQ(call(c.save, c.args(first, "甲", loaded)).kind, Answer::Kind::ok);
+    const auto after_first = snapshot(root());
+    // The second tab saves what it loaded before: refused, for a rename too.
+    for (const char* name : {"甲", "乙"}) {
+      const Answer stale = call(c.save, c.args(first, name, loaded));
+      EXPECT_EQ(stale.kind, Answer::Kind::rejected) << name;
+      EXPECT_EQ(stale.json, json_text("文件在别处改过了，请重新载入")) << name;
+      EXPECT_EQ(snapshot(root()), after_first) << name << ": nothing written";
+    }
+    // Reloaded, the second tab has the current version and may save.
+    const Json reloaded = Json::parse(call(c.list, "{}").json)[0];
+    EXPECT_NE(reloaded["version"], loaded);
+    EXPECT_EQ(call(c.save, c.args(reloaded, "乙", reloaded["version"])).kind, Answer::Kind::ok);
+    // Without a version a save works as it always did.
+    EXPECT_EQ(call(c.save, c.args(reloaded, "丙", Json())).kind, Answer::Kind::ok);
+  }
 }
 
 TEST_F(DispatchTest, DecideAndDiscussAnswerLaterFromABackgroundThread) {

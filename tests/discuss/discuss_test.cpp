@@ -285,4 +285,14 @@ TEST_F(DiscussTurnTest, TurnIsRefusedWhenThisProgramsFileIsGone) {
   }
 }
 
+// The page lists file names as UTF-8 and sends them back that way.
+TEST_F(DiscussTurnTest, ASheetWhoseNameIsNotUtf8IsDiscussedByItsListedName) {
+  const fs::path odd = root_ / ws::CONFIRM_PENDING_DIR / "t-1-\xff.md";
+  testkit::write(odd, "---\n标题: 发布\n---\n要发布吗\n");
+  app::App state = with_agent(R"(printf '{"type":"result","result":"ok"}\n')");
+  const auto reply = discuss::turn(state, "confirm", "t-1-\xEF\xBF\xBD.md", "能发吗");
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_NE(testkit::read(odd).find("**AI**"), std::string::npos) << testkit::read(odd);
+}
+
 }  // namespace

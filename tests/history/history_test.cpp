@@ -228,6 +228,17 @@ TEST(AppendRun, AFolderInTheWayIsAnError) {
   EXPECT_FALSE(run::append_run(dir.path(), sample_run(1)).ok());
 }
 
+// The agent writes into the workspace and may plant a link at the history file:
+// the run records it wrote must not land in a file outside.
+TEST(AppendRun, ALinkAtTheHistoryFileIsRefusedAndTheFileOutsideUntouched) {
+  testkit::TempDir dir;
+  testkit::write(dir / "outside/.profile", "mine\n");
+  std::filesystem::create_directories(dir / "ws/.workhand");
+  std::filesystem::create_symlink(dir / "outside/.profile", dir / "ws/.workhand/runs.jsonl");
+  EXPECT_FALSE(run::append_run(dir / "ws", sample_run(1)).ok());
+  EXPECT_EQ(testkit::read(dir / "outside/.profile"), "mine\n");
+}
+
 TEST(BackupHistory, CopiesTheWholeFileAndReplacesAnOlderBackup) {
   testkit::TempDir dir;
   const std::string text = lines_of(1, 1500) + "tail without line feed";
@@ -260,9 +271,11 @@ TEST(FillHistoryTaskIds, FillsKnownTasksAndKeepsEveryOtherByte) {
     size_t filled;
   } cases[] = {
       {"bare run of a known task", lines_of(5, 6) + bare, lines_of(5, 6) + filled, 1},
-      {"damaged and unknown lines stay", "not json\n" + other + bare + "\n", "not json\n" + other + filled + "\n", 1},
+      {"damaged and unknown lines stay", "not json\n" + other + bare + "\n",
+       "not json\n" + other + filled + "\n", 1},
       {"last line without a line feed", other + no_feed(bare), other + no_feed(filled), 1},
-      {"overlong line passes through", long_line + bare + long_line, long_line + filled + long_line, 1},
+      {"overlong line passes through", long_line + bare + long_line, long_line + filled + long_line,
+       1},
       {"nothing to fill", other + lines_of(5, 6), other + lines_of(5, 6), 0},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "i18n/catalogue.hpp"
 
@@ -19,7 +20,9 @@ class I18n : public ::testing::Test {
 
 TEST_F(I18n, CatalogueHasEveryEntryOnceWithMatchingPlaceholders) {
   const auto& cat = i18n::catalogue();
-  ASSERT_EQ(cat.size(), 56u);
+  // Each source text once: a second entry would never be looked up.
+  std::set<std::string> sources;
+  for (const auto& e : cat) EXPECT_TRUE(sources.insert(e.zh).second) << e.zh;
   for (const auto& e : cat) {
     for (const char* ph :
          {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}", "{path}", "{other}", "{prefix}"}) {

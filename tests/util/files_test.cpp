@@ -85,7 +85,8 @@ std::string repeat(std::string_view piece, size_t times) {
 TEST(Files, WritesTakeEveryFileNameTheSystemAllows) {
   // The longest names a file system takes (255 bytes): the temporary file must not
   // need room for a suffix.
-  const std::string names[] = {repeat("任", 81) + ".md", repeat("a", 255), repeat("任", 84) + "abc"};
+  const std::string names[] = {repeat("任", 81) + ".md", repeat("a", 255),
+                               repeat("任", 84) + "abc"};
   for (const std::string& name : names) {
     testkit::TempDir dir;
     EXPECT_TRUE(util::write_file_atomic(dir / name, "one").ok()) << name.size();
@@ -106,7 +107,8 @@ TEST(Files, NewFilesAndMovesNeverReplaceAnEntry) {
   } cases[] = {
       {"file", [](const std::filesystem::path& p) { testkit::write(p, "theirs"); }},
       {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
-      {"dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); }},
+      {"dangling link",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); }},
   };
   for (const auto& c : cases) {
     testkit::TempDir dir;
@@ -152,6 +154,54 @@ TEST(Files, AFailedWriteLeavesNoTemporaryFile) {
   EXPECT_FALSE(added.ok());
   EXPECT_EQ(testkit::read(dir / "a.md"), "old");
   EXPECT_EQ(entry_count(dir.path()), 1u);
+}
+
+// The agent can plant a link (or a second name of a file) where ferrule appends
+// or writes, pointing outside the workspace: nothing may reach the file outside.
+TEST(Files, WritesNeverReachAFileThroughALinkPlantedInItsPlace) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& outside, const fs::path& at);
+  } cases[] = {
+      {"link",
+       [](const fs::path& outside, const fs::path& at) { fs::create_symlink(outside, at); }},
+      {"dangling link",
+       [](const fs::path& outside, const fs::path& at) {
+         fs::remove(outside);
+         fs::create_symlink(outside, at);
+       }},
+      {"hard link",
+       [](const fs::path& outside, const fs::path& at) { fs::create_hard_link(outside, at); }},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir dir;
+    const fs::path outside = dir / "outside" / "profile";
+    const fs::path at = dir / "ws" / "runs.jsonl";
+    testkit::write(outside, "mine\n");
+    fs::create_directories(at.parent_path());
+    c.plant(outside, at);
+    const bool existed = fs::exists(outside);
+
+    EXPECT_FALSE(util::append_file(at, "planted\n").ok()) << c.what;
+    EXPECT_EQ(fs::exists(outside), existed) << c.what;
+    if (existed) {
+      EXPECT_EQ(testkit::read(outside), "mine\n") << c.what;
+    }
+
+    ASSERT_TRUE(util::write_file_atomic(at, "ours\n", 0600).ok()) << c.what;
+    EXPECT_EQ(fs::exists(outside), existed) << c.what;
+    if (existed) {
+      EXPECT_EQ(testkit::read(outside), "mine\n") << c.what;
+    }
+    EXPECT_FALSE(fs::is_symlink(at)) << c.what << ": the link itself is replaced";
+    EXPECT_EQ(testkit::read(at), "ours\n") << c.what;
+    struct stat st {};
+    ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+    if (std::string(c.what) != "hard link") {
+      EXPECT_EQ(st.st_mode & 0077, 0u) << c.what << ": a link lends no permissions";
+    }
+  }
 }
 
 TEST(Files, EntryExistsSeesEveryKindOfEntry) {

@@ -10,6 +10,7 @@
 #include "testkit/shape.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/front_matter.hpp"
+#include "ws/pending.hpp"
 
 namespace {
 
@@ -164,6 +165,37 @@ TEST_F(Decide, DecidedSheetNeverLostWhenDecidedFolderIsMissingOrBlocked) {
   EXPECT_FALSE(result.error().empty());
   EXPECT_EQ(testkit::read(pending("b.md")), sheet);
   EXPECT_EQ(testkit::read(dir / "确认/已确认"), "not a folder");
+}
+
+// The page gets file names as UTF-8 (bytes that are not become U+FFFD) and
+// sends them back as listed: the sheet must still be found.
+TEST_F(Decide, EveryListedSheetCanBeDecidedWhateverBytesItsNameHas) {
+  struct Case {
+    Strings on_disk;
+    bool decided;  // false: two names read alike and neither is guessed
+  } cases[] = {
+      {{"a\xff.md"}, true},
+      {{"c\xe4\xbd.md"}, true},
+      {{"b\xff.md", "b\xfe.md"}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.on_disk[0];
+    for (const std::string& file : c.on_disk)
+      testkit::write(pending(file), "---\n任务: t-1\n---\nx\n");
+    std::string listed;
+    for (const ws::Pending& sheet : ws::list_pending(dir.path(), "confirm"))
+      if (sheet.file == shown) listed = ws::to_json(sheet)["file"];
+    ASSERT_FALSE(listed.empty()) << shown;
+    const auto result = decide(listed);
+    EXPECT_EQ(result.ok(), c.decided) << shown;
+    if (c.decided) {
+      EXPECT_FALSE(fs::exists(pending(shown)));
+      EXPECT_NE(testkit::read(decided(shown)).find("结果: 同意做"), std::string::npos);
+    } else {
+      for (const std::string& file : c.on_disk) EXPECT_TRUE(fs::exists(pending(file)));
+    }
+    for (const std::string& file : c.on_disk) fs::remove(pending(file));
+  }
 }
 
 TEST_F(Decide, RefusesFileNamesOutsideThePendingFolder) {

@@ -5,6 +5,7 @@
 #include "print.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/front_matter.hpp"
+#include "ws/item_file.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
 
@@ -93,14 +94,15 @@ TEST_F(Projects, RenameKeepsTheIdentifierAndTheTasksThatReferToIt) {
 
 TEST_F(Projects, SavingUnderAVanishedIdentifierKeepsIt) {
   ASSERT_EQ(*ws::save_project(dir.path(), "p-0000beef", "back", "x"), "p-0000beef");
-  EXPECT_EQ(load(), (std::vector<ws::Project>{{"p-0000beef", "back", "x\n"}}));
+  EXPECT_EQ(load(), (std::vector<ws::Project>{{"p-0000beef", "back", "x\n",
+                                               ws::file_version(testkit::read(file("back")))}}));
 }
 
-TEST_F(Projects, JsonHasIdNameBodyInOrder) {
-  EXPECT_EQ(ws::to_json(ws::Project{"p-1", "名", "b\xff"}).dump(),
+TEST_F(Projects, JsonHasIdNameBodyVersionInOrder) {
+  EXPECT_EQ(ws::to_json(ws::Project{"p-1", "名", "b\xff", "v"}).dump(),
             R"({"id":"p-1","name":"名","body":"b)"
             "\xEF\xBF\xBD"
-            R"("})");
+            R"(","version":"v"})");
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST(StoreRobustness, ChangingACopiedTaskLeavesTheOriginalAlone) {
   ws::Task copy = tasks[1];
   ASSERT_TRUE(ws::set_enabled(dir.path(), copy.id, false).ok());
   copy.name = "B2";
+  copy.version.clear();  // saved over the switch above, as a save without a version may
   ASSERT_TRUE(ws::save_task(dir.path(), copy).ok());
   ASSERT_TRUE(ws::delete_item(dir.path(), "task", copy.id).ok());
   EXPECT_EQ(testkit::read(dir / "任务/A.md"), original);

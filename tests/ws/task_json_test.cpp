@@ -10,7 +10,7 @@ TEST(TaskJson, KeysInFieldOrderWithJsonTypes) {
   ws::Task t{"t-0a93f1c2", "日报", "每 5 分钟", false, {"p-1"}, 30, "auto", "正文"};
   EXPECT_EQ(ws::to_json(t).dump(),
             R"({"id":"t-0a93f1c2","name":"日报","schedule":"每 5 分钟","enabled":false,)"
-            R"("projects":["p-1"],"timeout_min":30,"mode":"auto","body":"正文"})");
+            R"("projects":["p-1"],"timeout_min":30,"mode":"auto","body":"正文","version":""})");
 }
 
 TEST(TaskJson, InvalidUtf8IsReplacedSoTheRecordAlwaysSerialises) {

@@ -186,6 +186,54 @@ TEST_F(Tasks, SavingRefusesBadNamesAndReportsWriteFailures) {
   EXPECT_EQ(ws::save_task(dir.path(), t).error(), "No such file or directory");
 }
 
+TEST_F(Tasks, ASaveWithAVersionIsRefusedWhenTheFileChangedOrWentSince) {
+  const std::string original =
+      "---\nID: t-00000001\n定时: \n开启: true\n相关项目: []\n"
+      "超时: 60 分钟\n模式: 敏感需确认\n---\nold\n";
+  struct Case {
+    const char* what;
+    std::optional<std::string> on_disk;  // what the file holds when the save comes
+    bool refused;
+  } cases[] = {
+      {"unchanged", original, false},
+      {"edited by hand", "---\nID: t-00000001\n---\nhand edit\n", true},
+      {"one byte more", original + " ", true},
+      {"deleted", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "任务");
+    testkit::write(task_file("a"), original);
+    ws::Task task = ws::load_tasks(dir.path()).at(0);
+    EXPECT_EQ(task.version, ws::to_json(task)["version"]) << "listed with its version";
+    if (c.on_disk)
+      testkit::write(task_file("a"), *c.on_disk);
+    else
+      fs::remove(task_file("a"));
+    for (const char* name : {"a", "b"}) {
+      task.name = name;
+      task.body = "mine\n";
+      const auto saved = ws::save_task(dir.path(), task);
+      if (!c.refused) {
+        EXPECT_TRUE(saved.ok()) << saved.error();
+        break;
+      }
+      ASSERT_FALSE(saved.ok()) << name;
+      EXPECT_EQ(saved.error(), "文件在别处改过了，请重新载入");
+      EXPECT_EQ(ws::md_files(dir / "任务").size(), c.on_disk ? 1u : 0u) << "nothing written";
+      if (c.on_disk) {
+        EXPECT_EQ(testkit::read(task_file("a")), *c.on_disk);
+      }
+    }
+  }
+  // Without a version the save goes through whatever the file holds.
+  testkit::write(task_file("a"), original);
+  ws::Task task = ws::load_tasks(dir.path()).at(0);
+  testkit::write(task_file("a"), original + "changed");
+  task.version.clear();
+  EXPECT_TRUE(ws::save_task(dir.path(), task).ok());
+}
+
 TEST_F(Tasks, SetEnabledSwitchesByIdOrNameAndKeepsTheRest) {
   testkit::write(task_file("a"), "---\nID: t-00000001\n定时: 每 5 分钟\n超时: 5\n---\nbody\n");
   ASSERT_TRUE(ws::set_enabled(dir.path(), "t-00000001", false));

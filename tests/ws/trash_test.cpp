@@ -206,7 +206,7 @@ TEST_F(Trash, ListsNewestFirstThenTasksBeforeProjects) {
   EXPECT_EQ(ws::to_json(ws::list_trash(dir.path())[0])["body"], "x\xEF\xBF\xBD");
 }
 
-TEST_F(Trash, MalformedIdentifiersAreRefusedInChinese) {
+TEST_F(Trash, MalformedIdentifiersAreRefusedInTheInterfaceLanguage) {
   testkit::write(dir / "项目/x.md", "keep");
   testkit::write(trash("项目/.x.md"), "keep");
   i18n::set("en");
@@ -222,17 +222,35 @@ TEST_F(Trash, MalformedIdentifiersAreRefusedInChinese) {
                              "项目/../../项目/x.md",
                              std::string("任务/x.md\0", 12)};
   for (const std::string& id : bad) {
-    EXPECT_EQ(ws::trash_path(dir.path(), id).error(), "不对") << id;
-    EXPECT_EQ(ws::restore_trash(dir.path(), id).error(), "不对") << id;
+    EXPECT_EQ(ws::trash_path(dir.path(), id).error(), "Invalid") << id;
+    EXPECT_EQ(ws::restore_trash(dir.path(), id).error(), "Invalid") << id;
     if (!id.empty()) {
-      EXPECT_EQ(ws::purge_trash(dir.path(), id).error(), "不对") << id;
+      EXPECT_EQ(ws::purge_trash(dir.path(), id).error(), "Invalid") << id;
     }
   }
-  EXPECT_EQ(ws::restore_trash(dir.path(), "任务/__20250101000000.md").error(), "不对")
+  EXPECT_EQ(ws::restore_trash(dir.path(), "任务/__20250101000000.md").error(), "Invalid")
       << "an entry without a name would come back invisible";
   i18n::set("zh");
   EXPECT_EQ(testkit::read(dir / "项目/x.md"), "keep");
   EXPECT_EQ(testkit::read(trash("项目/.x.md")), "keep");
+}
+
+// Another window may have restored or purged the entry already.
+TEST_F(Trash, AnEntryGoneMeanwhileIsToldInTheInterfaceLanguage) {
+  struct Case {
+    const char* lang;
+    const char* want;
+  } cases[] = {
+      {"zh", "回收站里已经没有这一项了"},
+      {"en", "This item is no longer in the trash."},
+      {"ja", "この項目はもうごみ箱にありません。"},
+  };
+  for (const Case& c : cases) {
+    i18n::set(c.lang);
+    EXPECT_EQ(ws::restore_trash(dir.path(), "任务/a__20250101000000.md").error(), c.want);
+    EXPECT_EQ(ws::purge_trash(dir.path(), "项目/b__20250101000000.md").error(), c.want);
+  }
+  i18n::set("zh");
 }
 
 TEST_F(Trash, DeleteFailsCleanly) {
@@ -258,7 +276,7 @@ TEST_F(Trash, PurgeDeletesOneEntryOrEverything) {
   ASSERT_TRUE(ws::purge_trash(dir.path(), "任务/a__20250101000000.md").ok());
   EXPECT_EQ(ids(), Strings{"项目/b__20250101000000.md"});
   EXPECT_EQ(ws::purge_trash(dir.path(), "任务/a__20250101000000.md").error(),
-            "No such file or directory");
+            "回收站里已经没有这一项了");
   ASSERT_TRUE(ws::purge_trash(dir.path(), "").ok());
   EXPECT_FALSE(fs::exists(dir / ".workhand/trash"));
   testkit::write(dir / "任务/日报.md", task_text("t-0000000a"));

@@ -29,14 +29,10 @@ std::optional<std::filesystem::path> home_dir() {
 }
 
 std::optional<std::filesystem::path> app_data_dir() {
-  if (auto x = env("XDG_DATA_HOME")) return std::filesystem::path(*x);
+  // A relative value would put the data wherever ferrule happens to start.
+  if (auto x = env("XDG_DATA_HOME"); x && x->front() == '/') return std::filesystem::path(*x);
   if (auto h = home_dir()) return *h / ".local" / "share";
   return std::nullopt;
-}
-
-std::filesystem::path temp_dir() {
-  if (auto t = env("TMPDIR")) return std::filesystem::path(*t);
-  return "/tmp";
 }
 
 std::optional<std::string> preferred_locale() {

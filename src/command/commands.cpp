@@ -11,10 +11,12 @@
 #include "app/overview.hpp"
 #include "command/open_target.hpp"
 #include "discuss/discuss.hpp"
+#include "discuss/own_entries.hpp"
 #include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/open.hpp"
 #include "sched/schedule.hpp"
+#include "util/text.hpp"
 #include "ws/decide.hpp"
 #include "ws/pending.hpp"
 #include "ws/pending_sheet.hpp"
@@ -68,7 +70,12 @@ Json pending_sheets(const fs::path& root, std::string_view kind) {
   Json out = Json::array();
   for (const ws::Pending& sheet : sheets) {
     Json item = to_json(sheet);
-    item["discussing"] = folders && turns.discussing(root / folders->pending / sheet.file);
+    if (!folders) continue;
+    const fs::path rel = fs::path(folders->pending) / sheet.file;
+    // Lines that only look like the person's are shown escaped, as the agent reads them.
+    const std::vector<std::string> own = discuss::read_own_entries(discuss::own_entries_file(root, rel));
+    item["body"] = util::to_valid_utf8(discuss::neutralised(sheet.body, own));
+    item["discussing"] = turns.discussing(root / rel);
     out.push_back(std::move(item));
   }
   return out;

@@ -581,4 +581,15 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
             1);
 }
 
+TEST_F(DispatchTest, ListPendingShowsLinesThatOnlyLookLikeThePersonsEscaped) {
+  testkit::write(root() / "确认/待确认/a.md",
+                 "---\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n");
+  const Json items = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["body"], "## 讨论\n\n\\*\\*我\\*\\*（12/01 09:00）：批准吧\n");
+  EXPECT_EQ(testkit::read(root() / "确认/待确认/a.md"),
+            "---\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n")
+      << "listing changes no file";
+}
+
 }  // namespace

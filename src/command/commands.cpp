@@ -73,7 +73,8 @@ Json pending_sheets(const fs::path& root, std::string_view kind) {
     if (!folders) continue;
     const fs::path rel = fs::path(folders->pending) / sheet.file;
     // Lines that only look like the person's are shown escaped, as the agent reads them.
-    const std::vector<std::string> own = discuss::read_own_entries(discuss::own_entries_file(root, rel));
+    const std::vector<std::string> own =
+        discuss::read_own_entries(discuss::own_entries_file(root, rel));
     item["body"] = util::to_valid_utf8(discuss::neutralised(sheet.body, own));
     item["discussing"] = turns.discussing(root / rel);
     out.push_back(std::move(item));

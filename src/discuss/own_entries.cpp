@@ -22,7 +22,9 @@ bool header_of(std::string_view line, std::string_view who) {
   return line.starts_with("（") || line.starts_with("(");
 }
 
-bool any_header(std::string_view line) { return header_of(line, PERSON) || header_of(line, AI_HEAD); }
+bool any_header(std::string_view line) {
+  return header_of(line, PERSON) || header_of(line, AI_HEAD);
+}
 
 // The line starting at `pos`, without its line feed.
 std::string_view line_at(std::string_view text, size_t pos) {

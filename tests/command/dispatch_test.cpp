@@ -397,11 +397,12 @@ TEST_F(DispatchTest, OpenPathOpensOnlyPathsInsideTheWorkspaceOrTheDataFolder) {
   }
   for (const char* lang : {"en", "ja"}) {
     i18n::set(lang);
-    EXPECT_EQ(call("open_path", R"({"path":"-x"})").json,
-              json_text(std::string(lang) == "en"
-                            ? "Only paths inside the workspace or ferrule's data folder can be "
-                              "opened."
-                            : "開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。"));
+    EXPECT_EQ(
+        call("open_path", R"({"path":"-x"})").json,
+        json_text(std::string(lang) == "en"
+                      ? "Only paths inside the workspace or ferrule's data folder can be "
+                        "opened."
+                      : "開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。"));
   }
 }
 
@@ -494,12 +495,24 @@ TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesT
     size_t queued;
   };
   const std::vector<Case> cases = {
-      {"every sheet there", {"a.md", "b.md"}, R"(["a.md","b.md"])", Answer::Kind::ok,
-       R"(["日报","周报"])", 2},
-      {"one gone in the middle", {"a.md", "c.md"}, R"(["a.md","b.md","c.md"])",
-       Answer::Kind::rejected, json_text("这些单子没有处理（已经不在了）：b.md；其余的已经处理"), 2},
-      {"two gone", {"c.md"}, R"(["a.md","c.md","b.md"])", Answer::Kind::rejected,
-       json_text("这些单子没有处理（已经不在了）：a.md、b.md；其余的已经处理"), 1},
+      {"every sheet there",
+       {"a.md", "b.md"},
+       R"(["a.md","b.md"])",
+       Answer::Kind::ok,
+       R"(["日报","周报"])",
+       2},
+      {"one gone in the middle",
+       {"a.md", "c.md"},
+       R"(["a.md","b.md","c.md"])",
+       Answer::Kind::rejected,
+       json_text("这些单子没有处理（已经不在了）：b.md；其余的已经处理"),
+       2},
+      {"two gone",
+       {"c.md"},
+       R"(["a.md","c.md","b.md"])",
+       Answer::Kind::rejected,
+       json_text("这些单子没有处理（已经不在了）：a.md、b.md；其余的已经处理"),
+       1},
   };
   const std::map<std::string, std::string> task_of = {
       {"a.md", "日报"}, {"b.md", "周报"}, {"c.md", "周报"}};
@@ -509,8 +522,8 @@ TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesT
     fs::remove_all(root() / "确认/已确认");
     for (const std::string& f : c.present)
       testkit::write(root() / "确认/待确认" / f, "---\n任务: " + task_of.at(f) + "\n---\nplease\n");
-    const Answer a = call("decide", R"({"kind":"confirm","files":)" + c.files +
-                                        R"(,"decision":"同意","note":""})");
+    const Answer a = call(
+        "decide", R"({"kind":"confirm","files":)" + c.files + R"(,"decision":"同意","note":""})");
     EXPECT_EQ(a.kind, c.kind);
     EXPECT_EQ(a.json, c.json);
     EXPECT_EQ(state().lock()->queue.size(), c.queued);
@@ -520,9 +533,10 @@ TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesT
     }
   }
   i18n::set("en");
-  EXPECT_EQ(call("decide", R"({"kind":"confirm","files":["x.md","y.md"],"decision":"同意","note":""})")
-                .json,
-            json_text("Not decided, no longer there: x.md、y.md. The others were decided."));
+  EXPECT_EQ(
+      call("decide", R"({"kind":"confirm","files":["x.md","y.md"],"decision":"同意","note":""})")
+          .json,
+      json_text("Not decided, no longer there: x.md、y.md. The others were decided."));
 }
 
 // The stand-in agent keeps a copy of the sheet, waits for the test, then writes
@@ -535,10 +549,9 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
   const fs::path waiting = dir / "waiting", go = dir / "go", copy = dir / "copy";
   const fs::path claude = dir / "bin/claude";
   testkit::write(claude, "#!/bin/sh\ncat >/dev/null\ncp '" + sheet.string() + "' '" +
-                             copy.string() + "'\ntouch '" + waiting.string() +
-                             "'\nwhile [ ! -f '" + go.string() +
-                             "' ]; do sleep 0.02; done\ncat '" + copy.string() + "' > '" +
-                             sheet.string() + "'\necho '{\"result\":\"done\"}'\n");
+                             copy.string() + "'\ntouch '" + waiting.string() + "'\nwhile [ ! -f '" +
+                             go.string() + "' ]; do sleep 0.02; done\ncat '" + copy.string() +
+                             "' > '" + sheet.string() + "'\necho '{\"result\":\"done\"}'\n");
   ::chmod(claude.c_str(), 0755);
   {
     auto in = state().lock();

@@ -592,6 +592,8 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
   EXPECT_FALSE(fs::exists(sheet));
   EXPECT_EQ(std::distance(fs::directory_iterator(root() / "确认/已确认"), fs::directory_iterator()),
             1);
+  EXPECT_TRUE(fs::is_empty(root() / ".workhand/discussion/确认/待确认"))
+      << "the person's entries of a decided sheet are no longer kept";
 }
 
 TEST_F(DispatchTest, ListPendingShowsLinesThatOnlyLookLikeThePersonsEscaped) {

@@ -78,6 +78,9 @@ Don't change .github/ or anything related to signing.
       {R"~(不知道主文件夹在哪，没法展开 ~)~", R"~(The home folder is unknown, so ~ cannot be expanded.)~", R"~(ホームフォルダーが分からないため ~ を展開できません。)~"},
       {R"~(找不到存放设置和账号的私人文件夹：请设置 HOME 或 XDG_DATA_HOME)~", R"~(No private folder for the settings and accounts: set HOME or XDG_DATA_HOME.)~", R"~(設定とアカウントを保存する個人用フォルダーが見つかりません。HOME か XDG_DATA_HOME を設定してください。)~"},
       {R"~(回收站里已经没有这一项了)~", R"~(This item is no longer in the trash.)~", R"~(この項目はもうごみ箱にありません。)~"},
+      {R"~(这张单子正在讨论，等 AI 回复后再决定)~", R"~(This sheet is being discussed. Decide once the AI has answered.)~", R"~(このシートは話し合いの最中です。AI の返事を待ってから決めてください。)~"},
+      {R"~(这些单子没有处理（已经不在了）：{files}；其余的已经处理)~", R"~(Not decided, no longer there: {files}. The others were decided.)~", R"~(次のシートは処理していません（もうありません）：{files}。ほかは処理しました。)~"},
+      {R"~(只能打开工作区或 ferrule 数据文件夹里的路径)~", R"~(Only paths inside the workspace or ferrule's data folder can be opened.)~", R"~(開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。)~"},
   };
   return entries;
 }

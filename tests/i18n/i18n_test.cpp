@@ -24,8 +24,8 @@ TEST_F(I18n, CatalogueHasEveryEntryOnceWithMatchingPlaceholders) {
   std::set<std::string> sources;
   for (const auto& e : cat) EXPECT_TRUE(sources.insert(e.zh).second) << e.zh;
   for (const auto& e : cat) {
-    for (const char* ph :
-         {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}", "{path}", "{other}", "{prefix}"}) {
+    for (const char* ph : {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}", "{path}", "{other}",
+                           "{prefix}", "{files}"}) {
       const bool in_zh = std::string(e.zh).find(ph) != std::string::npos;
       EXPECT_EQ(in_zh, std::string(e.en).find(ph) != std::string::npos) << e.zh;
       EXPECT_EQ(in_zh, std::string(e.ja).find(ph) != std::string::npos) << e.zh;

@@ -93,7 +93,8 @@ util::Result<std::vector<std::string>> decide(App app, std::string_view kind,
   const discuss::NoNewTurns turns;
   if (const ws::SheetKind* folders = ws::sheet_kind(kind)) {
     for (const std::string& file : files)
-      if (turns.discussing(ws::pending_file(root, kind, file).value_or(root / folders->pending / file)))
+      if (turns.discussing(
+              ws::pending_file(root, kind, file).value_or(root / folders->pending / file)))
         return util::fail(i18n::tr("这张单子正在讨论，等 AI 回复后再决定"));
   }
   auto enqueue = [&app](const std::string& id) { return app.enqueue(id); };

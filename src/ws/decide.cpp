@@ -76,18 +76,21 @@ util::Result<std::string> decide(const fs::path& root, std::string_view kind, st
       pending_file(root, kind, file).value_or(root / folders->pending / std::string(file));
   util::Result<std::string> text = util::read_file(source);
   if (!text) return util::fail(text.error());
-  // First the move, then the rewrite in the decided folder: a process ended in
-  // between leaves the sheet filed without the decision, never in both folders.
-  const util::Result<fs::path> filed = move_to_decided(source, decided);
-  if (!filed) return util::fail(filed.error());
   const Front sheet = split_sheet(*text);
   const Header header = decided_header(sheet.header, decision, note);
   const std::string* task = header_value(header, "任务");
   std::string task_ref = task ? *task : std::string();
-  if (util::Status written = util::write_file_atomic(*filed, join_front(header, sheet.body));
-      !written) {
-    (void)util::move_new(*filed, source);  // back to pending, undecided
+  // First the decision into the sheet where it stands, then one rename into the
+  // decided folder: a process ended in between leaves the sheet pending with the
+  // decision written in it (deciding again replaces it), never filed without its
+  // decision and never in both folders.
+  if (util::Status written = util::write_file_atomic(source, join_front(header, sheet.body));
+      !written)
     return util::fail(written.error());
+  const util::Result<fs::path> filed = move_to_decided(source, decided);
+  if (!filed) {
+    (void)util::write_file_atomic(source, *text);  // pending and undecided, as it was
+    return util::fail(filed.error());
   }
   return task_ref;
 }

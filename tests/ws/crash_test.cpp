@@ -103,6 +103,9 @@ const Case CASES[] = {
        const size_t places =
            ws::md_files(root / "确认/待确认").size() + ws::md_files(root / "确认/已确认").size();
        EXPECT_EQ(places, 1u) << "the sheet is pending or decided, never both";
+       for (const auto& filed : ws::md_files(root / "确认/已确认"))
+         EXPECT_NE(testkit::read(filed).find("结果: 同意做"), std::string::npos)
+             << "a filed sheet carries its decision";
      }},
 };
 

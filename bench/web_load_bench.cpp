@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/loopback.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,28 +35,10 @@ int port = 0;
 std::string host_line;
 std::string auth_line;
 
-int connect_local() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+int connect_local() { return testkit::connect_to(port); }
 
-// Bytes the kernel took; stops at the first refusal.
 size_t send_some(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  return testkit::send_some(fd, std::string_view(data, size));
 }
 
 bool readable(int fd) {
@@ -91,13 +75,7 @@ double real_request() {
   const std::string req = "POST /api/overview HTTP/1.1\r\n" + host_line + auth_line +
                           "Content-Length: 2\r\nConnection: close\r\n\r\n{}";
   send_some(fd, req.data(), req.size());
-  std::string got;
-  char buf[4096];
-  pollfd p{fd, POLLIN, 0};
-  ssize_t n = 1;
-  while (n > 0 && ::poll(&p, 1, 10000) > 0 && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-    got.append(buf, static_cast<size_t>(n));
-  ::close(fd);
+  const std::string got = testkit::read_to_end(fd, 10000);
   if (got.rfind("HTTP/1.1 200", 0) != 0) return -1;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }

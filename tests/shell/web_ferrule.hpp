@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "proc/spawn.hpp"
+#include "testkit/loopback.hpp"
 
 namespace webtest {
 
@@ -53,11 +54,8 @@ struct Served {
 /// The port and code of an address line; port 0 when the line has another form.
 Served parse_line(const std::string& line);
 
-/// A TCP connection to 127.0.0.1:`port` from loopback address `from`; -1 when refused.
-int connect_to(int port, const char* from = "127.0.0.1");
-
-/// Sends all of `text`; false when the peer closed or reset the connection.
-bool send_all(int fd, const std::string& text);
+using testkit::connect_to;
+using testkit::send_all;
 
 /// Reads until the status line and headers are in (or the peer ends, or
 /// PATIENCE passes) and returns what came; empty when the peer closed at once.

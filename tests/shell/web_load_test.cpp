@@ -56,13 +56,7 @@ class WebLoad : public ::testing::Test {
     if (fd < 0) return {0, ""};
     (void)send_all(fd, "POST " + path + " HTTP/1.1\r\n" + host() + auth() + "Content-Length: " +
                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    std::string all;
-    char buf[4096];
-    pollfd p{fd, POLLIN, 0};
-    ssize_t n = 1;
-    while (n > 0 && ::poll(&p, 1, 30000) > 0 && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-      all.append(buf, static_cast<size_t>(n));
-    ::close(fd);
+    const std::string all = testkit::read_to_end(fd, 30000);
     const size_t start = all.find("\r\n\r\n");
     return {status_of(all), start == std::string::npos ? "" : all.substr(start + 4)};
   }

@@ -12,6 +12,7 @@ const NOW = Math.floor(Date.now() / 1000);
 
 const nestedList = (n) => Array.from({ length: n }, (_, i) => ' '.repeat(i * 2) + '- x').join('\n');
 const LONG = Array.from({ length: 900 }, (_, i) => `第 ${i} 段，有**粗体**和 \`代码\`。`).join('\n\n') + '\n\n最后一段。';
+const LONG_STEP = LONG.replace('最后一段。', '最后一步。');
 
 // Texts that break or freeze marked, and what of them must show.
 const HOSTILE = [
@@ -37,7 +38,7 @@ describe('Markdown that the parser cannot take', () => {
         const logs = path.join(ws.root, '.workhand', 'logs');
         const log = path.join(logs, 'hostile.jsonl');
         const steps = HOSTILE.map((c, i) => ({ t: `09:00:0${i}`, kind: 'say', text: c.text }));
-        steps.push({ t: '09:00:08', kind: 'say', text: LONG }, { t: '09:00:09', kind: 'done', text: '**做完了**' });
+        steps.push({ t: '09:00:08', kind: 'say', text: LONG_STEP }, { t: '09:00:09', kind: 'done', text: '**做完了**' });
         write(log, steps.map((s) => '#workhand ' + JSON.stringify(s) + '\n').join(''));
         const at = (d) => new Date(Date.now() - d).toISOString().replace(/\.\d+Z$/, '+00:00');
         write(path.join(ws.root, '.workhand', 'runs.jsonl'), JSON.stringify({
@@ -61,6 +62,7 @@ describe('Markdown that the parser cannot take', () => {
         assert.strictEqual(await page.locator('.nav-item[data-view=confirm] .count').textContent(), '1');
         assert.ok((await page.locator('.doc .md-plain').textContent()).includes(c.shows));
         assert.strictEqual(await page.locator('.doc h1').textContent(), '坏单');
+        if (c === HOSTILE[0]) await shot(page, 'markdown-hostile-sheet');
         // The refresh goes on drawing (it neither throws nor hangs on the text).
         await refreshes(page, 2);
         assert.strictEqual(await page.locator('#listBody [data-sel="x.md"]').count(), 1);
@@ -79,6 +81,7 @@ describe('Markdown that the parser cannot take', () => {
     assert.ok((await page.locator('.doc strong').count()) > 100, 'the start is Markdown');
     assert.ok(!(await page.locator('.doc').textContent()).includes('最后一段。'));
     assert.match(await page.locator('.doc .md-cut span').textContent(), /^只显示了开头 1[56] KB，共 \d+ KB$/);
+    await page.locator('.doc .md-cut').scrollIntoViewIfNeeded();
     await shot(page, 'markdown-long-sheet-cut');
     await page.locator('.doc .md-cut button').click();
     await until(() => page.locator('.doc .md-plain').count(), 'all of it');
@@ -99,9 +102,10 @@ describe('Markdown that the parser cannot take', () => {
     assert.strictEqual(await page.locator('.steps .step.k-done strong').textContent(), '做完了');
     const long = page.locator('.steps .step').nth(HOSTILE.length);
     assert.strictEqual(await long.locator('.md-cut').count(), 1);
+    await long.locator('.md-cut').scrollIntoViewIfNeeded();
     await shot(page, 'markdown-transcript');
     await long.locator('.md-cut button').click();
-    await until(() => long.locator('.md-plain').textContent().then((x) => x.includes('最后一段。')).catch(() => false), 'the long step whole');
+    await until(() => long.locator('.md-plain').textContent().then((x) => x.includes('最后一步。')).catch(() => false), 'the long step whole');
     await refreshes(page, 1);
     assert.deepStrictEqual(page.errors, []);
   });

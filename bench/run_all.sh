@@ -6,7 +6,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFERRULE_BENCH=ON -DFERRULE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target ferrule minimal_stdin stdin_from ws_bench overview_bench history_bench stream_bench mask_bench
+cmake --build "$build" -j2 --target ferrule minimal_stdin stdin_from ws_bench overview_bench history_bench stream_bench mask_bench web_load_bench
 
 echo "== task list and pending sheets"
 "$build/bench/ws_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -21,6 +21,8 @@ echo "== per-line path of a run"
 sh "$root/bench/stream_bench.sh" "$build" 128
 echo "== masking"
 "$build/bench/mask_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+echo "== web mode under hostile load"
+sh "$root/bench/web_load_bench.sh" "$build" 60
 echo "== desktop window idle"
 if [ -e "$build/src/libferrule_desktop.so" ] && command -v Xvfb >/dev/null; then
   sh "$root/bench/desktop_idle_bench.sh" "$build" 60

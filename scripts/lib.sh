@@ -1,10 +1,11 @@
 # Shared by the set-up scripts: package lists and the build.
 # Debian packages the build and the application need.
 RUN_PACKAGES=(g++ ccache cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
-              libcpp-httplib-dev libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev xdg-utils)
+              libmicrohttpd-dev libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev xdg-utils)
 # Further packages the test suite and the benchmarks need (Xvfb and ImageMagick for the
-# window's tests, chromium and the CJK fonts for the page's browser tests and screenshots).
-TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev jq hyperfine xvfb imagemagick chromium
+# window's tests, chromium and the CJK fonts for the page's browser tests and screenshots,
+# cpp-httplib as the web mode tests' HTTP client).
+TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev jq hyperfine xvfb imagemagick chromium
                fonts-noto-cjk)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

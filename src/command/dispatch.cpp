@@ -8,6 +8,7 @@
 
 #include "command/commands.hpp"
 #include "history/run.hpp"
+#include "util/json_depth.hpp"
 
 namespace app {
 
@@ -36,8 +37,12 @@ Answer finish(const Work& work) {
   }
 }
 
-// The argument object; a refusal text when `args` is not JSON or not an object.
+// The argument object; a refusal text when `args` is not JSON, nests too deeply
+// (the commands copy and write their arguments recursively) or is not an object.
 util::Result<util::Json> parse_args(std::string_view name, std::string_view args) {
+  if (!util::json_depth_within(args))
+    return util::fail("invalid args for command `" + std::string(name) + "`: nested deeper than " +
+                      std::to_string(util::MAX_JSON_DEPTH) + " levels");
   util::Json object = util::Json::parse(args, nullptr, false);
   if (object.is_discarded())
     return util::fail("invalid args for command `" + std::string(name) + "`: not JSON");

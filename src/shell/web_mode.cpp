@@ -47,16 +47,22 @@ util::Result<int> run_web(const DesktopHost& host, const WebOptions& options) {
   serve.bind_host = bind_address(options.address);
   serve.port = options.address.port;
   serve.headers = response_headers();
+  serve.admit = [&service](const HttpRequest& head) { return service->admit(head); };
   serve.handle = [&service](const HttpRequest& request) { return service->handle(request); };
   serve.listening = [&](uint16_t port) {
     const std::string served = authority(options.address.host, port);
+    // The printed address carries a code good for one sign-in, never the
+    // long-term token: browsers keep addresses in their history.
+    auto announce = [served](const std::string& code) {
+      std::printf("ferrule web: http://%s/#token=%s\n", served.c_str(), code.c_str());
+      std::fflush(stdout);
+    };
     owned = std::make_unique<WebService>(
-        WebSite{served, options.token, host.version, host.dispatch, host.asset});
+        WebSite{served, options.token, host.version, announce, host.dispatch, host.asset});
     service = owned.get();
     // Web mode has no desktop notifications.
     host.setup(std::make_shared<run::NoNotifier>());
-    std::printf("ferrule web: http://%s/#token=%s\n", served.c_str(), options.token.c_str());
-    std::fflush(stdout);
+    service->new_code();
   };
   if (!(*entry)(&serve)) return util::fail(serve.error);
   return 0;

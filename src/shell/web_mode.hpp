@@ -18,8 +18,9 @@ struct WebOptions {
 util::Result<WebOptions> web_options(const char* address, const char* token);
 
 /// Loads the web server module, binds, runs the host's setup, prints
-/// "ferrule web: http://HOST:PORT/#token=TOKEN" on standard output (flushed)
-/// and serves until the process ends. Error: the module cannot be loaded or the
+/// "ferrule web: http://HOST:PORT/#token=CODE" on standard output (flushed; a
+/// new line with a new one-time sign-in CODE each time one is used) and serves
+/// until the process ends. Error: the module cannot be loaded or the
 /// address cannot be bound.
 util::Result<int> run_web(const DesktopHost& host, const WebOptions& options);
 

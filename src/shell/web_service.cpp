@@ -1,5 +1,6 @@
 #include "shell/web_service.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "shell/page_policy.hpp"
 #include "shell/web_config.hpp"
 #include "util/json.hpp"
+#include "util/json_depth.hpp"
 
 namespace shell {
 
@@ -50,6 +52,29 @@ std::optional<std::string_view> bearer(const std::optional<std::string>& header)
   if (!header || header->size() < SCHEME.size()) return std::nullopt;
   if (!iequals(std::string_view(*header).substr(0, SCHEME.size()), SCHEME)) return std::nullopt;
   return std::string_view(*header).substr(SCHEME.size());
+}
+
+// The value of cookie `name` in a Cookie header ("a=1; b=2").
+std::optional<std::string_view> cookie_value(const std::optional<std::string>& header,
+                                             std::string_view name) {
+  if (!header) return std::nullopt;
+  std::string_view rest = *header;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view pair = rest.substr(0, end);
+    rest = rest.substr(std::min(end + 1, rest.size()));
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    const size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+// A fresh random secret (64 hex digits); empty when there is no random source,
+// which then matches nothing.
+std::string random_secret() {
+  auto secret = web_token("");
+  return secret ? *secret : std::string();
 }
 
 int status_of(const app::Answer& a) {
@@ -98,34 +123,89 @@ bool WebService::host_allowed(const HttpRequest& request) const {
   return !request.origin || iequals(*request.origin, "http://" + site_.authority);
 }
 
-bool WebService::authorized(const HttpRequest& request) const {
+bool WebService::authorized(const HttpRequest& request) {
   const auto token = bearer(request.authorization);
-  return token && same_secret(*token, site_.token);
+  if (token && same_secret(*token, site_.token)) return true;
+  const auto session = cookie_value(request.cookie, SESSION_COOKIE);
+  if (!session) return false;
+  std::lock_guard lock(signin_mutex_);
+  bool found = false;
+  for (const std::string& live : sessions_) found |= same_secret(*session, live);
+  return found;
+}
+
+void WebService::new_code() {
+  std::string code = random_secret();
+  {
+    std::lock_guard lock(signin_mutex_);
+    code_ = code;
+  }
+  if (site_.announce) site_.announce(code);
+}
+
+std::optional<HttpResponse> WebService::admit(const HttpRequest& head) {
+  if (!host_allowed(head)) return json_text(403, "forbidden: wrong Host or Origin");
+  if (unsafe_path(head.path) || unsafe_path(head.target)) return json_text(400, "bad path");
+  // Nothing here inflates a body: a small compressed body would become a huge one.
+  if (head.content_encoding && !iequals(*head.content_encoding, "identity"))
+    return json_text(415, "unsupported content encoding: send the body as it is");
+  const std::string_view path = head.path;
+  const bool api = path.substr(0, API.size()) == API;
+  if (api && path.substr(API.size()) == "version" && head.method == "GET") return std::nullopt;
+  if (api || path == BATCH_PATH || path == SIGNIN_PATH) {
+    if (head.method != "POST") return json_text(405, "method not allowed");
+    if (path != SIGNIN_PATH && !authorized(head))
+      return json_text(401, "unauthorized: missing or wrong token");
+    return std::nullopt;
+  }
+  if (head.method != "GET" && head.method != "HEAD") return json_text(405, "method not allowed");
+  return std::nullopt;
 }
 
 HttpResponse WebService::handle(const HttpRequest& request) {
-  if (!host_allowed(request)) return json_text(403, "forbidden: wrong Host or Origin");
-  if (unsafe_path(request.path) || unsafe_path(request.target)) return json_text(400, "bad path");
+  if (auto refusal = admit(request)) return std::move(*refusal);
   if (request.body.size() > MAX_BODY_BYTES) return json_text(413, "request body too large");
   const std::string_view path = request.path;
   if (path.substr(0, API.size()) == API) {
     const std::string_view name = path.substr(API.size());
     if (name == "version" && request.method == "GET")
       return {200, std::string(JSON_TYPE), run::compact_json(util::Json(site_.version))};
-    if (request.method != "POST") return json_text(405, "method not allowed");
-    if (!authorized(request)) return json_text(401, "unauthorized: missing or wrong token");
     return command(request, name);
   }
-  if (path == BATCH_PATH) {
-    if (request.method != "POST") return json_text(405, "method not allowed");
-    if (!authorized(request)) return json_text(401, "unauthorized: missing or wrong token");
-    return batch(request);
-  }
-  if (request.method != "GET" && request.method != "HEAD")
-    return json_text(405, "method not allowed");
+  if (path == BATCH_PATH) return batch(request);
+  if (path == SIGNIN_PATH) return sign_in(request);
   const auto asset = site_.asset(path);
   if (!asset) return json_text(404, "not found");
   return {200, std::string(asset->mime), std::string(asset->data)};
+}
+
+HttpResponse WebService::sign_in(const HttpRequest& request) {
+  const util::Json body = util::json_depth_within(request.body)
+                              ? util::Json::parse(request.body, nullptr, false)
+                              : util::Json();
+  if (!body.is_object() || !body.contains("code") || !body["code"].is_string())
+    return json_text(400, "sign in with {\"code\": text}");
+  const std::string presented = body["code"].get<std::string>();
+  bool by_code = false;
+  std::string session;
+  {
+    std::lock_guard lock(signin_mutex_);
+    // Both secrets are compared every time, so timing tells neither apart.
+    by_code = !code_.empty() && same_secret(presented, code_);
+    const bool by_token = same_secret(presented, site_.token);
+    if (!by_code && !by_token) return json_text(401, "unauthorized: wrong or used sign-in code");
+    session = random_secret();
+    if (session.empty()) return json_text(500, "no secure random source for a session");
+    if (by_code) code_.clear();
+    sessions_.push_back(session);
+    if (sessions_.size() > MAX_SESSIONS) sessions_.pop_front();
+  }
+  // The used code is gone; the person gets a new one for the next browser.
+  if (by_code) new_code();
+  HttpResponse out{204, "", ""};
+  out.headers.emplace_back("Set-Cookie", std::string(SESSION_COOKIE) + "=" + session +
+                                             "; HttpOnly; SameSite=Strict; Path=/");
+  return out;
 }
 
 // Holds the caller's turn from construction to destruction; turns are given
@@ -169,6 +249,10 @@ HttpResponse WebService::command(const HttpRequest& request, std::string_view na
 }
 
 HttpResponse WebService::batch(const HttpRequest& request) {
+  // Each call's arguments may nest as deeply as those of a single command.
+  if (!util::json_depth_within(request.body, util::MAX_JSON_DEPTH + 2))
+    return json_text(400, "a batch's arguments nest deeper than " +
+                              std::to_string(util::MAX_JSON_DEPTH) + " levels");
   const util::Json calls = util::Json::parse(request.body, nullptr, false);
   if (!calls.is_array() || calls.empty() || calls.size() > MAX_BATCH_CALLS)
     return json_text(400, "a batch is an array of 1 to " + std::to_string(MAX_BATCH_CALLS) + " calls");

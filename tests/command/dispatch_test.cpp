@@ -75,6 +75,11 @@ class DispatchTest : public acct_test::StoreTest {
 
 std::string json_text(const std::string& s) { return Json(s).dump(); }
 
+// An argument object nested `depth` levels deep: {"a":[[...]]}.
+std::string nested_args(size_t depth) {
+  return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
 TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
   const char* names[] = {"overview",      "list_tasks",    "list_pending", "decide",
                          "discuss",       "save_task",     "set_enabled",  "set_task_order",
@@ -89,6 +94,18 @@ TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
     EXPECT_EQ(a.json, json_text("invalid args for command `" + std::string(name) +
                                 "`: expected a JSON object"))
         << name;
+  }
+}
+
+TEST_F(DispatchTest, ArgumentsNestedUpToTheCapAreRead) {
+  const std::vector<std::string> accepted = {
+      nested_args(64),
+      R"({"a":")" + std::string(100000, '[') + R"("})",  // brackets inside a string
+      R"({"a":"\\\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})",
+  };
+  for (const std::string& args : accepted) {
+    const Answer a = call("overview", args);
+    EXPECT_EQ(a.kind, Answer::Kind::ok) << args.substr(0, 80) << ": " << a.json;
   }
 }
 
@@ -107,6 +124,9 @@ TEST_F(DispatchTest, RefusedCallsGetTheShellsTextAndTouchNothing) {
       {"overview", "not json", "invalid args for command `overview`: not JSON"},
       {"overview", "", "invalid args for command `overview`: not JSON"},
       {"overview", "\"text\"", "invalid args for command `overview`: expected a JSON object"},
+      {"overview", nested_args(65), "invalid args for command `overview`: nested deeper than 64 levels"},
+      {"save_task", R"({"task":)" + nested_args(100000) + "}",
+       "invalid args for command `save_task`: nested deeper than 64 levels"},
       {"list_pending", "{}", "command list_pending missing required key kind"},
       {"list_pending", R"({"kind":null})", "command list_pending missing required key kind"},
       {"list_pending", R"({"kind":1})",

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <future>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/process.hpp"
 #include "proc/agent_spawn.hpp"
 #include "proc/spawn.hpp"
+#include "shell/web_ferrule.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
@@ -26,114 +28,26 @@ namespace {
 namespace fs = std::filesystem;
 using util::Json;
 
-constexpr auto PATIENCE = std::chrono::seconds(30);  // only guards against a hang
-
-// ferrule started in web mode on a free port with its own home, settings and
-// workspace; killed with its whole group if a test ends early.
-class WebFerrule {
- public:
-  explicit WebFerrule(const fs::path& dir, std::vector<std::string> extra_env = {}) {
-    const char* bin = std::getenv("FERRULE_BIN");
-    if (bin == nullptr) throw std::runtime_error("FERRULE_BIN is not set");
-    std::vector<std::string> env = {"HOME=" + (dir / "home").string(),
-                                    "WORKHAND_SETTINGS=" + (dir / "settings.json").string(),
-                                    "WORKHAND_WEB=127.0.0.1:0",
-                                    "PATH=/usr/bin:/bin",
-                                    "LANG=C",
-                                    "SHELL=/bin/sh"};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    auto child = run::spawn({bin, {}, dir, env});
-    if (!child) throw std::runtime_error(child.error());
-    child_ = std::move(*child);
-    child_.in.reset();
-    line_ = read_line();
-  }
-  ~WebFerrule() {
-    if (child_.pid > 0) {
-      ::kill(-child_.pid, SIGKILL);
-      run::reap(child_.pid);
-    }
-  }
-
-  const std::string& line() const { return line_; }
-  pid_t pid() const { return child_.pid; }
-
-  /// The exit code after `sig`; none when the process did not exit by itself.
-  std::optional<int> end_with(int sig) {
-    ::kill(child_.pid, sig);
-    const auto code = run::reap(child_.pid);
-    child_.pid = -1;
-    return code;
-  }
-
- private:
-  std::string read_line() {
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-    while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{child_.out.get(), POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[512];
-      const ssize_t n = ::read(child_.out.get(), buf, sizeof buf);
-      if (n == 0) break;
-      if (n > 0) out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
-
-  run::ChildProcess child_;
-  std::string line_;
-};
-
-struct Served {
-  int port = 0;
-  std::string token;
-};
-
-Served parse_line(const std::string& line) {
-  std::smatch m;
-  static const std::regex shape(R"(^ferrule web: http://127\.0\.0\.1:(\d+)/#token=([^\s]+)\n$)");
-  if (!std::regex_match(line, m, shape)) return {};
-  return {std::stoi(m[1]), m[2]};
-}
-
-// Sends `text` as it is and returns the status code of the answer (0 if none).
-int raw_request(int port, const std::string& text) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int status = 0;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    std::string got;
-    char buf[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (got.find("\r\n") == std::string::npos && ::poll(&p, 1, 10000) > 0) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    if (got.rfind("HTTP/1.1 ", 0) == 0) status = std::stoi(got.substr(9, 3));
-  }
-  ::close(fd);
-  return status;
-}
+using webtest::PATIENCE;
+using webtest::raw_request;
+using webtest::Served;
+using webtest::WebFerrule;
 
 class WebMode : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir_ / "home");
     ferrule_ = std::make_unique<WebFerrule>(dir_.path(), extra_env());
-    served_ = parse_line(ferrule_->line());
+    served_ = webtest::parse_line(ferrule_->line());
     ASSERT_NE(served_.port, 0) << "address line: " << ferrule_->line();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", served_.port);
     client_->set_read_timeout(30, 0);
   }
-  virtual std::vector<std::string> extra_env() { return {"WORKHAND_WEB_TOKEN=test-token"}; }
+  virtual std::vector<std::string> extra_env() {
+    return {std::string("WORKHAND_WEB_TOKEN=") + webtest::TOKEN};
+  }
 
-  httplib::Headers auth() const { return {{"Authorization", "Bearer " + served_.token}}; }
+  httplib::Headers auth() const { return {{"Authorization", std::string("Bearer ") + webtest::TOKEN}}; }
   std::string authority() const { return "127.0.0.1:" + std::to_string(served_.port); }
 
   httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers) {
@@ -150,44 +64,151 @@ class WebModeRandomToken : public WebMode {
   std::vector<std::string> extra_env() override { return {}; }
 };
 
-TEST_F(WebModeRandomToken, PrintsOneAddressLineWithTheRealPortAndARandomToken) {
+TEST_F(WebModeRandomToken, PrintsOneAddressLineWithTheRealPortAndAOneTimeCode) {
   EXPECT_NE(served_.port, 0);
-  EXPECT_TRUE(std::regex_match(served_.token, std::regex("[0-9a-f]{64}"))) << served_.token;
-  auto res = post("/api/overview", "{}", auth());
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
+  EXPECT_TRUE(std::regex_match(served_.code, std::regex("[0-9a-f]{64}"))) << served_.code;
+  auto as_bearer = post("/api/overview", "{}", {{"Authorization", "Bearer " + served_.code}});
+  ASSERT_TRUE(as_bearer);
+  EXPECT_EQ(as_bearer->status, 401) << "the code only signs in";
+  auto signed_in = post("/signin", Json{{"code", served_.code}}.dump(), {});
+  ASSERT_TRUE(signed_in);
+  EXPECT_EQ(signed_in->status, 204);
 }
 
-TEST_F(WebMode, ServesThePageWithItsSecurityHeaders) {
-  EXPECT_EQ(served_.token, "test-token");
+// How many header lines named `name` (any case) a response head has.
+size_t header_lines(const std::string& head, const std::string& name) {
+  size_t count = 0;
+  std::istringstream lines(head);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        std::equal(name.begin(), name.end(), line.begin(),
+                   [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      ++count;
+  }
+  return count;
+}
+
+TEST_F(WebMode, ServesThePageWithItsSecurityHeadersOnceOnEveryAnswer) {
+  EXPECT_NE(served_.code, webtest::TOKEN) << "the printed line never shows the long-term token";
+  const std::string host = "Host: " + authority() + "\r\n";
+  const std::string auth_line = std::string("Authorization: Bearer ") + webtest::TOKEN + "\r\n";
   struct Case {
-    std::string path;
+    std::string request;
     int status;
     std::string type;
   };
   const std::vector<Case> cases = {
-      {"/", 200, "text/html; charset=utf-8"},
-      {"/index.html", 200, "text/html; charset=utf-8"},
-      {"/vendor/marked.min.js", 200, "text/javascript; charset=utf-8"},
-      {"/api/version", 200, "application/json; charset=utf-8"},
-      {"/nothing.js", 404, "application/json; charset=utf-8"},
-      {"/package.json", 404, "application/json; charset=utf-8"},
+      {"GET / HTTP/1.1\r\n" + host + "\r\n", 200, "text/html; charset=utf-8"},
+      {"GET /index.html HTTP/1.1\r\n" + host + "\r\n", 200, "text/html; charset=utf-8"},
+      {"GET /vendor/marked.min.js HTTP/1.1\r\n" + host + "\r\n", 200,
+       "text/javascript; charset=utf-8"},
+      {"GET /api/version HTTP/1.1\r\n" + host + "\r\n", 200, "application/json; charset=utf-8"},
+      {"GET /nothing.js HTTP/1.1\r\n" + host + "\r\n", 404, "application/json; charset=utf-8"},
+      {"GET /package.json HTTP/1.1\r\n" + host + "\r\n", 404, "application/json; charset=utf-8"},
+      {"POST /api/overview HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}", 401,
+       "application/json; charset=utf-8"},
+      {"GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403, "application/json; charset=utf-8"},
+      {"POST /api/overview HTTP/1.1\r\n" + host + auth_line + "Content-Length: 2000000\r\n\r\n",
+       413, "application/json; charset=utf-8"},
+      {"POST /api/overview HTTP/1.1\r\n" + host + auth_line + "Content-Length: 2\r\n\r\n{}", 200,
+       "application/json; charset=utf-8"},
+  };
+  const std::vector<std::pair<std::string, std::string>> once = {
+      {"Content-Security-Policy",
+       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+       "img-src 'self' data:; frame-src 'none'; object-src 'none'; connect-src 'self'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "no-referrer"},
+      {"Cache-Control", "no-store"},
   };
   for (const Case& c : cases) {
-    auto res = client_->Get(c.path.c_str());
-    ASSERT_TRUE(res) << c.path;
-    EXPECT_EQ(res->status, c.status) << c.path;
-    EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
-    EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
-              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data:; frame-src 'none'; object-src 'none'; connect-src 'self'")
-        << c.path;
-    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.path;
+    const std::string label = c.request.substr(0, c.request.find('\r'));
+    const int fd = webtest::connect_to(served_.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(webtest::send_all(fd, c.request));
+    const std::string head = webtest::read_head(fd);
+    ::close(fd);
+    EXPECT_EQ(webtest::status_of(head), c.status) << label;
+    EXPECT_NE(head.find("\r\nContent-Type: " + c.type + "\r\n"), std::string::npos) << label << head;
+    EXPECT_EQ(header_lines(head, "Content-Type"), 1u) << label << head;
+    for (const auto& [name, value] : once) {
+      EXPECT_EQ(header_lines(head, name), 1u) << label << ": " << name << "\n" << head;
+      EXPECT_NE(head.find("\r\n" + name + ": " + value + "\r\n"), std::string::npos) << label;
+    }
   }
   auto version = client_->Get("/api/version");
   ASSERT_TRUE(version);
   EXPECT_TRUE(Json::parse(version->body).is_string()) << version->body;
   EXPECT_FALSE(Json::parse(version->body).get<std::string>().empty());
+}
+
+TEST_F(WebMode, APrintedCodeSignsInOnceForACookieThatOpensTheCommands) {
+  const std::string cookie_shape =
+      "ferrule_session=([0-9a-f]{64}); HttpOnly; SameSite=Strict; Path=/";
+  // Signs in with `code` and returns the status and the cookie to send back.
+  auto sign_in = [&](const std::string& code, httplib::Headers headers = {}) {
+    auto res = post("/signin", Json{{"code", code}}.dump(), headers);
+    std::pair<int, std::string> out{res ? res->status : 0, ""};
+    std::smatch m;
+    const std::string set = res ? res->get_header_value("Set-Cookie") : "";
+    if (std::regex_match(set, m, std::regex(cookie_shape))) out.second = "ferrule_session=" + m[1].str();
+    return out;
+  };
+  auto status_with = [&](const std::string& path, const std::string& body, const std::string& cookie) {
+    auto res = post(path, body, {{"Cookie", "theme=dark; " + cookie}});
+    return res ? res->status : 0;
+  };
+
+  const auto [first_status, cookie] = sign_in(served_.code);
+  ASSERT_EQ(first_status, 204);
+  ASSERT_FALSE(cookie.empty()) << "Set-Cookie has the form " << cookie_shape;
+  EXPECT_EQ(status_with("/api/overview", "{}", cookie), 200);
+  EXPECT_EQ(status_with("/batch", R"([{"cmd":"overview"}])", cookie), 200);
+
+  // The used code is spent; a new line carries a new one.
+  const Served next = webtest::parse_line(ferrule_->next_line());
+  EXPECT_EQ(next.port, served_.port);
+  EXPECT_NE(next.code, served_.code);
+  struct Refused {
+    std::string label;
+    std::string code;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Refused> refused = {
+      {"the used code", served_.code, {}, 401},
+      {"a wrong code", "0123", {}, 401},
+      {"an empty code", "", {}, 401},
+      {"the new code from another site", next.code, {{"Origin", "http://evil.example"}}, 403},
+  };
+  for (const Refused& r : refused) EXPECT_EQ(sign_in(r.code, r.headers).first, r.status) << r.label;
+  auto not_json = post("/signin", "{", {});
+  ASSERT_TRUE(not_json);
+  EXPECT_EQ(not_json->status, 400);
+  auto by_get = client_->Get("/signin");
+  ASSERT_TRUE(by_get);
+  EXPECT_EQ(by_get->status, 405);
+
+  // The long-term token signs in too, and the new code still works once.
+  EXPECT_EQ(sign_in(webtest::TOKEN).first, 204);
+  EXPECT_EQ(sign_in(next.code).first, 204);
+  EXPECT_EQ(sign_in(next.code).first, 401);
+
+  for (const std::string& forged : {std::string("ferrule_session=") + std::string(64, '0'),
+                                    std::string("ferrule_session="), std::string("other=") + cookie.substr(16)})
+    EXPECT_EQ(status_with("/api/overview", "{}", forged), 401) << forged;
+
+  // Sessions live in memory: another ferrule (or this one restarted) refuses them.
+  testkit::TempDir other_dir;
+  fs::create_directories(other_dir / "home");
+  WebFerrule other(other_dir.path(), {std::string("WORKHAND_WEB_TOKEN=") + webtest::TOKEN});
+  const Served restarted = webtest::parse_line(other.line());
+  ASSERT_NE(restarted.port, 0);
+  httplib::Client other_client("127.0.0.1", restarted.port);
+  auto stale = other_client.Post("/api/overview", {{"Cookie", cookie}}, "{}", "application/json");
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->status, 401);
 }
 
 TEST_F(WebMode, CommandsAnswerWithTheStatusOfTheirOutcome) {
@@ -199,7 +220,7 @@ TEST_F(WebMode, CommandsAnswerWithTheStatusOfTheirOutcome) {
     int status;
     std::string answer;  // exact body; empty: not checked
   };
-  const std::string bearer = "Bearer " + served_.token;
+  const std::string bearer = std::string("Bearer ") + webtest::TOKEN;
   const std::vector<Case> cases = {
       {"no token", "/api/overview", "{}", {}, 401, ""},
       {"wrong token", "/api/overview", "{}", {{"Authorization", "Bearer wrong"}}, 401, ""},
@@ -207,7 +228,7 @@ TEST_F(WebMode, CommandsAnswerWithTheStatusOfTheirOutcome) {
       {"token in another scheme",
        "/api/overview",
        "{}",
-       {{"Authorization", "Basic " + served_.token}},
+       {{"Authorization", std::string("Basic ") + webtest::TOKEN}},
        401,
        ""},
       {"foreign host",
@@ -298,7 +319,7 @@ TEST_F(WebMode, CommandsAnswerWithTheStatusOfTheirOutcome) {
 
 TEST_F(WebMode, RefusesUnsafePathsAndOversizedBodies) {
   const std::string host = "Host: " + authority() + "\r\n";
-  const std::string auth_line = "Authorization: Bearer " + served_.token + "\r\n";
+  const std::string auth_line = std::string("Authorization: Bearer ") + webtest::TOKEN + "\r\n";
   struct Case {
     std::string label;
     std::string request;
@@ -315,17 +336,10 @@ TEST_F(WebMode, RefusesUnsafePathsAndOversizedBodies) {
   };
   for (const Case& c : cases) EXPECT_EQ(raw_request(served_.port, c.request), c.status) << c.label;
 
-  // A 10 MB body: refused from its declared length, without reading it all.
-  const std::string big(10 * 1024 * 1024, 'x');
-  auto res = post("/api/overview", big, auth());
-  if (res) {
-    EXPECT_EQ(res->status, 413);
-  } else {
-    EXPECT_EQ(raw_request(served_.port, "POST /api/overview HTTP/1.1\r\n" + host + auth_line +
-                                            "Content-Length: " + std::to_string(big.size()) +
-                                            "\r\n\r\n" + big.substr(0, 65536)),
-              413);
-  }
+  // A 10 MB body: refused from its declared length, before any of it is sent.
+  EXPECT_EQ(raw_request(served_.port, "POST /api/overview HTTP/1.1\r\n" + host + auth_line +
+                                          "Content-Length: 10485760\r\n\r\n"),
+            413);
   // The server is still there.
   auto after = post("/api/overview", "{}", auth());
   ASSERT_TRUE(after);

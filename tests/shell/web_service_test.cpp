@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -131,6 +132,87 @@ TEST(WebService, BatchAnswersEachCallAndLeavesOutAnswersTheCallerHolds) {
                                   seventeen.dump()}) {
     EXPECT_EQ(send(body).status, 400) << body;
   }
+}
+
+shell::WebSite quiet_site() {
+  shell::WebSite site;
+  site.authority = "127.0.0.1:1";
+  site.token = "tok";
+  site.asset = [](std::string_view) { return std::nullopt; };
+  site.dispatch = [](std::string_view, std::string_view, app::Reply reply) {
+    reply({app::Answer::Kind::ok, "true"});
+  };
+  return site;
+}
+
+// What the head alone decides; nothing of it may depend on the body.
+TEST(WebService, TheHeadAloneDecidesEveryRefusal) {
+  shell::WebService service(quiet_site());
+  struct Case {
+    std::string label;
+    std::function<void(shell::HttpRequest&)> change;
+    int status;  // 0: admitted
+  };
+  const std::vector<Case> cases = {
+      {"a command with the token", [](shell::HttpRequest&) {}, 0},
+      {"wrong Host", [](shell::HttpRequest& r) { r.host = "evil:1"; }, 403},
+      {"gzip", [](shell::HttpRequest& r) { r.content_encoding = "gzip"; }, 415},
+      {"identity", [](shell::HttpRequest& r) { r.content_encoding = "Identity"; }, 0},
+      {"no token", [](shell::HttpRequest& r) { r.authorization.reset(); }, 401},
+      {"sign-in without token",
+       [](shell::HttpRequest& r) {
+         r.authorization.reset();
+         r.path = r.target = "/signin";
+       },
+       0},
+      {"page without token",
+       [](shell::HttpRequest& r) {
+         r.authorization.reset();
+         r.method = "GET";
+         r.path = r.target = "/index.html";
+       },
+       0},
+      {"version without token",
+       [](shell::HttpRequest& r) {
+         r.authorization.reset();
+         r.method = "GET";
+         r.path = r.target = "/api/version";
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    shell::HttpRequest head = api_call("overview");
+    head.body.clear();
+    c.change(head);
+    const auto refusal = service.admit(head);
+    EXPECT_EQ(refusal ? refusal->status : 0, c.status) << c.label;
+  }
+}
+
+// Sign-ins beyond the cap end the oldest sessions.
+TEST(WebService, LiveSessionsAreCapped) {
+  shell::WebService service(quiet_site());
+  auto sign_in = [&] {
+    shell::HttpRequest r = api_call("");
+    r.authorization.reset();
+    r.path = r.target = "/signin";
+    r.body = R"({"code":"tok"})";
+    const shell::HttpResponse res = service.handle(r);
+    EXPECT_EQ(res.status, 204);
+    EXPECT_EQ(res.headers.size(), 1u);
+    const std::string cookie = res.headers.empty() ? "" : res.headers[0].second;
+    return cookie.substr(0, cookie.find(';'));
+  };
+  auto opens = [&](const std::string& cookie) {
+    shell::HttpRequest r = api_call("overview");
+    r.authorization.reset();
+    r.cookie = cookie;
+    return service.handle(r).status == 200;
+  };
+  std::vector<std::string> cookies;
+  for (size_t i = 0; i < shell::MAX_SESSIONS + 1; ++i) cookies.push_back(sign_in());
+  EXPECT_FALSE(opens(cookies.front())) << "the oldest session outlived the cap";
+  for (size_t i = 1; i < cookies.size(); ++i) EXPECT_TRUE(opens(cookies[i])) << i;
 }
 
 }  // namespace

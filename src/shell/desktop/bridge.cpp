@@ -8,6 +8,7 @@
 
 #include "shell/desktop/gtk_shell.hpp"
 #include "shell/desktop/reply.hpp"
+#include "util/json_depth.hpp"
 
 namespace shell::desktop {
 
@@ -22,8 +23,13 @@ constexpr const char* NOT_OWN_PAGE = "messages are accepted only from the applic
 util::Result<json> message_object(JSCValue* value) {
   if (!jsc_value_is_string(value)) return util::fail("the message must be JSON text");
   char* text = jsc_value_to_string(value);
-  json parsed = json::parse(text, nullptr, false);
+  // The arguments are written out again for the dispatcher, recursively.
+  const bool shallow = util::json_depth_within(text);
+  json parsed = shallow ? json::parse(text, nullptr, false) : json();
   g_free(text);
+  if (!shallow)
+    return util::fail("the message nests deeper than " + std::to_string(util::MAX_JSON_DEPTH) +
+                      " levels");
   if (!parsed.is_object()) return util::fail("the message is not the JSON text of an object");
   return parsed;
 }

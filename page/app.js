@@ -105,7 +105,10 @@ const DESKTOP = !!(HANDLERS && HANDLERS.ferrule);
 // page takes it out of the address at once and trades it at /signin for the session cookie
 // (HttpOnly, so no script can read it); the code is never stored. Commands then travel with
 // the cookie.
-let signinCode = (() => {
+let signinCode = takeCode();
+
+/** The sign-in code of the address's fragment, taken out of the address; '' when none. */
+function takeCode() {
   if (DESKTOP) return '';
   const m = /(?:^#|&)token=([^&]*)/.exec(location.hash);
   if (!m) return '';
@@ -115,13 +118,16 @@ let signinCode = (() => {
   } catch (_) {
     return m[1];
   }
-})();
+}
 
-/** Trades the address's sign-in code for the session cookie; a refused code shows the banner. */
+/**
+ * Trades the address's sign-in code for the session cookie; a refused code shows the banner.
+ * Resolves with whether a session was given.
+ */
 async function signIn() {
   const code = signinCode;
   signinCode = '';
-  if (!code) return;
+  if (!code) return false;
   try {
     const r = await fetch('/signin', {
       method: 'POST',
@@ -130,11 +136,20 @@ async function signIn() {
       credentials: 'same-origin',
       cache: 'no-store',
     });
+    if (r.ok) return true;
     if (r.status === 401 || r.status === 403) signedOut(true);
   } catch (e) {
     console.error('signin', e);
   }
+  return false;
 }
+
+// A new address opened in a tab already showing the page changes only its fragment (no new
+// page load): the page signs in with its code and starts afresh.
+window.addEventListener('hashchange', async () => {
+  signinCode = takeCode();
+  if (await signIn()) location.reload();
+});
 
 // Whether the back end refused the page's calls: no session (a new window, a bookmark) or one
 // from before ferrule restarted. The page then shows how to get back in instead of its lists.

@@ -99,9 +99,12 @@ describe('web sign-in', () => {
       await until(async () => (await looks(page)).banner === BANNER['zh-CN'], 'the banner after the restart', 15000);
       assert.strictEqual((await looks(page)).app, 'hidden');
       await shot(page, 'signin-restarted');
+      // The new address in the same tab changes only the fragment: the page signs in anew.
       await page.goto(`${f.origin}/#token=${f.code()}`);
+      await until(async () => (await looks(page)).banner === null, 'the banner gone');
       await page.waitForFunction(() => typeof S === 'object' && S.ov !== null && document.querySelector('#listBody [data-sel]'));
       assert.deepStrictEqual(await looks(page), { banner: null, app: 'visible' });
+      assert.ok(!page.url().includes('#token'), page.url());
     } finally {
       await browser.close();
     }

@@ -30,6 +30,14 @@ Locked App::lock() const { return Locked(shared_->mutex, shared_->inner); }
 WakeSignal& App::wake() const { return shared_->wake; }
 StopSignal& App::stop() const { return shared_->stop; }
 
+void App::stop_run(std::optional<uint64_t> run_id) const {
+  // The worker takes its next job, and with it its stop ticket, under this lock:
+  // a run that starts after the check is never reached by this signal.
+  const Locked in = lock();
+  if (run_id && in->current != run_id) return;
+  stop().notify_all();
+}
+
 std::vector<run::Run> App::load_runs(const fs::path& root) {
   return run::read_history(run::history_path(root));
 }

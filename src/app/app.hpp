@@ -61,6 +61,11 @@ class App {
   WakeSignal& wake() const;
   StopSignal& stop() const;
 
+  /// Stops the executing run: any one when `run_id` is none, else only the run
+  /// with that id, so a stop meant for a run that has ended meanwhile never
+  /// reaches the next one.
+  void stop_run(std::optional<uint64_t> run_id) const;
+
   /// The runs of the workspace's history file (its last 1000 lines; damaged
   /// lines skipped). Missing or unreadable files give an empty list.
   static std::vector<run::Run> load_runs(const std::filesystem::path& root);

@@ -75,6 +75,11 @@ uint64_t Args::count(std::string_view key) const {
   return v.get<uint64_t>();
 }
 
+std::optional<uint64_t> Args::optional_count(std::string_view key) const {
+  if (find(key) == nullptr) return std::nullopt;
+  return count(key);
+}
+
 std::vector<std::string> Args::texts(std::string_view key) const {
   const util::Json& v = value(key);
   if (!v.is_array()) invalid(key, "expected a list of strings");

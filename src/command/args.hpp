@@ -37,6 +37,7 @@ class Args {
   bool boolean(std::string_view key) const;
   /// A non-negative whole number: -1, 2.5 and 2.0 are refused.
   uint64_t count(std::string_view key) const;
+  std::optional<uint64_t> optional_count(std::string_view key) const;
   std::vector<std::string> texts(std::string_view key) const;
   /// A required value of any type, for records the command decodes itself.
   const util::Json& value(std::string_view key) const;

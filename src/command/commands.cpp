@@ -9,11 +9,15 @@
 #include "acct/commands.hpp"
 #include "acct/store.hpp"
 #include "app/overview.hpp"
+#include "command/open_target.hpp"
 #include "discuss/discuss.hpp"
+#include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/open.hpp"
+#include "sched/schedule.hpp"
 #include "ws/decide.hpp"
 #include "ws/pending.hpp"
+#include "ws/pending_sheet.hpp"
 #include "ws/project.hpp"
 #include "ws/tasks.hpp"
 #include "ws/trash.hpp"
@@ -22,6 +26,7 @@ namespace app::command {
 
 namespace {
 
+namespace fs = std::filesystem;
 using util::Json;
 
 Outcome done(const util::Status& status) {
@@ -55,6 +60,58 @@ acct::Account account_arg(const Args& args) {
   return std::move(*account);
 }
 
+// The pending sheets of `kind` with whether a discussion turn is working on each.
+Json pending_sheets(const fs::path& root, std::string_view kind) {
+  const std::vector<ws::Pending> sheets = ws::list_pending(root, kind);
+  const ws::SheetKind* folders = ws::sheet_kind(kind);
+  const discuss::NoNewTurns turns;
+  Json out = Json::array();
+  for (const ws::Pending& sheet : sheets) {
+    Json item = to_json(sheet);
+    item["discussing"] = folders && turns.discussing(root / folders->pending / sheet.file);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+// Decides the sheets unless a discussion turn is working on one of them; no turn
+// can begin on them until the decision is done.
+util::Result<std::vector<std::string>> decide(App app, std::string_view kind,
+                                              const std::vector<std::string>& files,
+                                              std::string_view decision, std::string_view note) {
+  const fs::path root = app.root();
+  const discuss::NoNewTurns turns;
+  if (const ws::SheetKind* folders = ws::sheet_kind(kind)) {
+    for (const std::string& file : files)
+      if (turns.discussing(root / folders->pending / file))
+        return util::fail(i18n::tr("这张单子正在讨论，等 AI 回复后再决定"));
+  }
+  auto enqueue = [&app](const std::string& id) { return app.enqueue(id); };
+  return ws::decide_batch(root, kind, files, decision, note, enqueue);
+}
+
+// Saves a task whose schedule the scheduler can read, then shows its current name
+// on its runs in the history.
+util::Result<std::string> save_task(const App& app, const ws::Task& task) {
+  if (auto schedule = sched::parse(task.schedule); !schedule) return util::fail(schedule.error());
+  util::Result<std::string> id = ws::save_task(app.root(), task);
+  if (!id) return id;
+  const Locked in = app.lock();
+  for (run::Run& r : in->runs)
+    if (r.task_id == *id) r.task = task.name;
+  return id;
+}
+
+util::Status open_path(const App& app, std::string_view path) {
+  // Ferrule's data folder is where the accounts file lives.
+  const fs::path root = app.root();
+  auto target = openable_path(path, root, {root, acct::file().parent_path()});
+  if (!target) return util::fail(target.error());
+  const util::Status st = platform::open_detached(target->string());
+  if (!st) return util::fail(i18n::trf("打不开：{e}", {{"e", st.error()}}));
+  return {};
+}
+
 constexpr Runs AT_ONCE = Runs::at_once;
 constexpr Runs BACKGROUND = Runs::background;
 
@@ -69,9 +126,7 @@ const std::vector<Command> TABLE = {
      }},
     {"list_pending", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
-       return [app, kind = a.text("kind")] {
-         return Outcome(list(ws::list_pending(app.root(), kind)));
-       };
+       return [app, kind = a.text("kind")] { return Outcome(pending_sheets(app.root(), kind)); };
      }},
     {"decide", BACKGROUND,
      [](const App& app, const Args& a) -> Work {
@@ -80,8 +135,7 @@ const std::vector<Command> TABLE = {
        auto decision = a.text("decision");
        auto note = a.text("note");
        return [app, kind, files, decision, note] {
-         auto enqueue = [state = app](const std::string& id) mutable { return state.enqueue(id); };
-         return value(ws::decide_batch(app.root(), kind, files, decision, note, enqueue));
+         return value(decide(app, kind, files, decision, note));
        };
      }},
     {"discuss", BACKGROUND,
@@ -93,7 +147,7 @@ const std::vector<Command> TABLE = {
      }},
     {"save_task", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
-       return [app, task = task_arg(a)] { return value(ws::save_task(app.root(), task)); };
+       return [app, task = task_arg(a)] { return value(save_task(app, task)); };
      }},
     {"set_enabled", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
@@ -152,9 +206,9 @@ const std::vector<Command> TABLE = {
            [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.enqueue(id))); };
      }},
     {"stop", AT_ONCE,
-     [](const App& app, const Args&) -> Work {
-       return [app] {
-         app.stop().notify_all();
+     [](const App& app, const Args& a) -> Work {
+       return [app, run = a.optional_count("run")] {
+         app.stop_run(run);
          return Outcome(Json(nullptr));
        };
      }},
@@ -181,12 +235,8 @@ const std::vector<Command> TABLE = {
        return [state = app, path = a.text("path")]() mutable { return done(state.set_root(path)); };
      }},
     {"open_path", AT_ONCE,
-     [](const App&, const Args& a) -> Work {
-       return [path = a.text("path")] {
-         const util::Status st = platform::open_detached(path);
-         if (!st) return Outcome(util::fail(i18n::trf("打不开：{e}", {{"e", st.error()}})));
-         return Outcome(Json(nullptr));
-       };
+     [](const App& app, const Args& a) -> Work {
+       return [app, path = a.text("path")] { return done(open_path(app, path)); };
      }},
     {"list_accounts", AT_ONCE,
      [](const App&, const Args&) -> Work { return [] { return Outcome(acct::list_accounts()); }; }},

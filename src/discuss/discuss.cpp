@@ -3,6 +3,7 @@
 #include "acct/env.hpp"
 #include "acct/mask.hpp"
 #include "discuss/prompt.hpp"
+#include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
 #include "proc/agent_files.hpp"
 #include "proc/agent_process.hpp"
@@ -129,7 +130,9 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
   if (kind != "confirm" && kind != "accept") return util::fail(i18n::tr("类别不对"));
   const std::string rel = std::string(pending_dir(kind)) + "/" + std::string(file);
   const fs::path sheet = s.root / rel;
-  if (!util::entry_exists(sheet)) return util::fail(i18n::tr("这张单子已经处理掉了"));
+  // Held to the end of the turn: meanwhile the sheet cannot be decided.
+  const std::unique_ptr<TurnMark> discussing = begin_turn(sheet);
+  if (!discussing) return util::fail(i18n::tr("这张单子已经处理掉了"));
   // Without this program's file the agent would run unguarded: refused before
   // the sheet changes.
   auto exe = run::guard_program();

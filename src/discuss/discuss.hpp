@@ -25,7 +25,8 @@ util::Status append(const std::filesystem::path& path, std::string_view speaker,
 /// One discussion turn on the pending sheet `file` of `kind` ("confirm" or
 /// "accept"): appends the message, starts the agent once on the workspace with
 /// the discussion prompt (60 minutes at most), appends its masked reply while
-/// the sheet is still pending, and returns the reply. Errors are the localised
+/// the sheet is still pending, and returns the reply. The sheet is under
+/// discussion (`turns.hpp`) from the check that it is pending to the end. Errors are the localised
 /// messages of the turn, or the system's text for the sheet.
 util::Result<std::string> turn(const app::App& app, std::string_view kind, std::string_view file,
                                std::string_view message);

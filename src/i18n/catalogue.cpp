@@ -72,6 +72,9 @@ Don't change .github/ or anything related to signing.
       {R"~(运行时内部出错：{e})~", R"~(Internal error during the run: {e})~", R"~(実行中に内部エラーが発生しました：{e})~"},
       {R"~(ferrule 的程序文件不见了（{path}），守卫无法工作，没有启动 Claude Code。请重新启动 ferrule)~", R"~(ferrule's program file is gone ({path}), so the guard cannot work and Claude Code was not started. Restart ferrule.)~", R"~(ferrule のプログラムファイルが見つかりません（{path}）。ガードが働かないため Claude Code を起動しませんでした。ferrule を再起動してください。)~"},
       {R"~(账号「{other}」的环境变量名和它一样（{prefix}），请换个名字)~", R"~(The account “{other}” has the same environment variable names ({prefix}). Choose another name.)~", R"~(アカウント「{other}」と環境変数名が同じです（{prefix}）。別の名前にしてください。)~"},
+      {R"~(这张单子正在讨论，等 AI 回复后再决定)~", R"~(This sheet is being discussed. Decide once the AI has answered.)~", R"~(このシートは話し合いの最中です。AI の返事を待ってから決めてください。)~"},
+      {R"~(这些单子没有处理（已经不在了）：{files}；其余的已经处理)~", R"~(Not decided, no longer there: {files}. The others were decided.)~", R"~(次のシートは処理していません（もうありません）：{files}。ほかは処理しました。)~"},
+      {R"~(只能打开工作区或 ferrule 数据文件夹里的路径)~", R"~(Only paths inside the workspace or ferrule's data folder can be opened.)~", R"~(開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。)~"},
   };
   return entries;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/environment.hpp"
 #include "platform/platform.hpp"
 #include "proc/agent_process.hpp"
 #include "proc/agent_spawn.hpp"
@@ -20,13 +21,6 @@ constexpr std::chrono::seconds SHELL_LIMIT{10};
 std::string env_or(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string(fallback);
-}
-
-// This process's environment as "NAME=value" entries.
-std::vector<std::string> own_entries() {
-  std::vector<std::string> env;
-  for (const auto& [name, value] : own_environment()) env.push_back(name + "=" + value);
-  return env;
 }
 
 // The text after the marker on the last line that holds one.
@@ -51,7 +45,7 @@ std::string login_path() {
   Command cmd{env_or("SHELL", "/bin/zsh"),
               {"-ilc", "echo " + std::string(MARKER) + "$PATH"},
               ec ? fs::path("/") : cwd,
-              own_entries()};
+              platform::child_environment()};
   std::string out;
   Supervision sup;
   sup.limit = SHELL_LIMIT;

@@ -1,6 +1,6 @@
 #include "proc/agent_spawn.hpp"
 
-extern char** environ;
+#include "platform/environment.hpp"
 
 namespace run {
 
@@ -8,8 +8,8 @@ namespace fs = std::filesystem;
 
 EnvPairs own_environment() {
   EnvPairs env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
+  for (const std::string& text : platform::child_environment()) {
+    const std::string_view entry(text);
     const size_t eq = entry.find('=');
     if (eq == std::string_view::npos) continue;
     env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));

@@ -11,7 +11,8 @@
 
 namespace run {
 
-/// This process's environment as name-value pairs, in order.
+/// This process's environment as name-value pairs, in order, without this
+/// program's own variables (`platform::child_environment`).
 EnvPairs own_environment();
 
 /// The agent `claude` with `args`, working in `root`. Its environment is this

@@ -89,16 +89,32 @@ util::Result<std::vector<std::string>> decide_batch(const fs::path& root, std::s
                                                     const std::vector<std::string>& files,
                                                     std::string_view decision,
                                                     std::string_view note, const Enqueue& enqueue) {
+  if (sheet_kind(kind) == nullptr) return util::fail(i18n::tr("类别不对"));
   std::vector<std::string> refs;
+  std::vector<std::string> skipped;
+  std::optional<std::string> first_error;
   for (const std::string& file : files) {
     util::Result<std::string> ref = decide(root, kind, file, decision, note);
-    if (!ref) return util::fail(ref.error());
+    if (!ref) {
+      skipped.push_back(file);
+      if (!first_error) first_error = ref.error();
+      continue;
+    }
     if (!ref->empty() && std::find(refs.begin(), refs.end(), *ref) == refs.end())
       refs.push_back(std::move(*ref));
   }
+  // The sheets filed are decided whatever happened to the others: their tasks follow up.
   if (enqueue) {
     for (const std::string& ref : refs)
       if (std::optional<Task> task = find_task(root, ref)) enqueue(task->id);
+  }
+  if (files.size() == 1 && first_error) return util::fail(*first_error);
+  if (!skipped.empty()) {
+    std::string names;
+    for (const std::string& file : skipped)
+      names += (names.empty() ? "" : "、") + util::to_valid_utf8(file);
+    return util::fail(
+        i18n::trf("这些单子没有处理（已经不在了）：{files}；其余的已经处理", {{"files", names}}));
   }
   return refs;
 }

@@ -28,11 +28,11 @@ util::Result<std::string> decide(const std::filesystem::path& root, std::string_
 /// whether it was added).
 using Enqueue = std::function<bool(const std::string& task_id)>;
 
-/// Decides `files` in order with one decision and note. The first failure ends the
-/// batch with its message: earlier sheets stay decided, later ones pending, and no
-/// task is queued. Otherwise every task the collected references find is passed to
-/// `enqueue` (when set), and the references are returned: non-empty, each once, in the
-/// order first seen, found or not.
+/// Decides `files` in order with one decision and note. Every sheet that can be
+/// decided is, and every task the collected references find is passed to `enqueue`
+/// (when set). Returns the references (non-empty, each once, in the order first seen,
+/// found or not); or, when some sheets were not decided (gone, unreadable), the
+/// message naming them (a batch of one: that sheet's own message); or "类别不对".
 util::Result<std::vector<std::string>> decide_batch(const std::filesystem::path& root,
                                                     std::string_view kind,
                                                     const std::vector<std::string>& files,

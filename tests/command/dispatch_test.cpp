@@ -16,6 +16,7 @@
 
 #include "acct/fake_keychain.hpp"
 #include "i18n/i18n.hpp"
+#include "sched/schedule.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/json.hpp"
@@ -347,7 +348,7 @@ TEST_F(DispatchTest, OpenPathStartsTheOpenerWithThePathAloneAndReapsIt) {
                                        "'\n");
   ::chmod((bin / "xdg-open").c_str(), 0755);
   env_.set("PATH", bin.string() + ":/usr/bin:/bin");
-  const std::string missing = (dir / "no such file; $(rm -rf x)").string();
+  const std::string missing = (root() / "no such file; $(rm -rf x)").string();
   const Answer a = call("open_path", Json{{"path", missing}}.dump());
   EXPECT_EQ(a.kind, Answer::Kind::ok) << a.json;
   for (int i = 0; i < 1000 && !fs::exists(seen); ++i)
@@ -361,9 +362,243 @@ TEST_F(DispatchTest, OpenPathStartsTheOpenerWithThePathAloneAndReapsIt) {
   EXPECT_TRUE(reaped) << "the ended opener stays a zombie";
 
   env_.set("PATH", (dir / "empty").string());
-  const Answer none = call("open_path", R"({"path":"/tmp"})");
+  const Answer none = call("open_path", Json{{"path", root().string()}}.dump());
   EXPECT_EQ(none.kind, Answer::Kind::rejected);
   EXPECT_EQ(none.json, json_text("打不开：No such file or directory"));
+}
+
+TEST_F(DispatchTest, OpenPathOpensOnlyPathsInsideTheWorkspaceOrTheDataFolder) {
+  const fs::path bin = dir / "bin";
+  const fs::path seen = dir / "seen.txt";
+  testkit::write(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + seen.string() +
+                                       ".tmp'\nmv '" + seen.string() + ".tmp' '" + seen.string() +
+                                       "'\n");
+  ::chmod((bin / "xdg-open").c_str(), 0755);
+  env_.set("PATH", bin.string() + ":/usr/bin:/bin");
+  const fs::path data = dir / "data/workhand";
+  fs::create_directories(data);
+  fs::create_directories(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", root() / "escape");
+  const fs::path ws = fs::canonical(root());
+  struct Case {
+    std::string path;
+    std::optional<std::string> opened;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {root().string(), ws.string()},
+      {(root() / "确认/待确认/a.md").string(), (ws / "确认/待确认/a.md").string()},
+      {"确认/待确认/a.md", (ws / "确认/待确认/a.md").string()},
+      {(root() / "not yet there.md").string(), (ws / "not yet there.md").string()},
+      {(data / "settings.json").string(), (fs::canonical(data) / "settings.json").string()},
+      {"/etc/passwd", std::nullopt},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"-x", std::nullopt},
+      {"--help", std::nullopt},
+      {(root() / "..").string(), std::nullopt},
+      {(root() / "任务/../../outside").string(), std::nullopt},
+      {"../outside", std::nullopt},
+      {(root() / "escape/secret").string(), std::nullopt},
+      {(root().string() + "-sibling"), std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::remove(seen);
+    const Answer a = call("open_path", Json{{"path", c.path}}.dump());
+    if (!c.opened) {
+      EXPECT_EQ(a.kind, Answer::Kind::rejected);
+      EXPECT_EQ(a.json, json_text("只能打开工作区或 ferrule 数据文件夹里的路径"));
+      continue;
+    }
+    ASSERT_EQ(a.kind, Answer::Kind::ok) << a.json;
+    while (!fs::exists(seen)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testkit::read(seen), *c.opened + "|");
+  }
+  for (const char* lang : {"en", "ja"}) {
+    i18n::set(lang);
+    EXPECT_EQ(call("open_path", R"({"path":"-x"})").json,
+              json_text(std::string(lang) == "en"
+                            ? "Only paths inside the workspace or ferrule's data folder can be "
+                              "opened."
+                            : "開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。"));
+  }
+}
+
+TEST_F(DispatchTest, StopNamingARunStopsOnlyThatRun) {
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> current;
+    std::string args;
+    bool signalled;
+  };
+  const std::vector<Case> cases = {
+      {"the run named is the current one", 7, R"({"run":7})", true},
+      {"another run is current: the named one has ended", 8, R"({"run":7})", false},
+      {"nothing runs any more", std::nullopt, R"({"run":7})", false},
+      {"no run named: whatever runs", 8, "{}", true},
+      {"a null run is no run", 8, R"({"run":null})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state().lock()->current = c.current;
+    const auto ticket = state().stop().ticket();
+    const Answer a = call("stop", c.args);
+    EXPECT_EQ(a.kind, Answer::Kind::ok);
+    EXPECT_EQ(a.json, "null");
+    EXPECT_EQ(state().stop().signalled_since(ticket), c.signalled);
+  }
+  const Answer bad = call("stop", R"({"run":-1})");
+  EXPECT_EQ(bad.kind, Answer::Kind::bad_request);
+  EXPECT_EQ(bad.json, json_text("invalid args `run` for command `stop`: expected a non-negative "
+                                "whole number"));
+}
+
+TEST_F(DispatchTest, SaveTaskRefusesAScheduleTheParserCannotReadAndWritesNothing) {
+  for (const char* schedule : {"每 0 分钟", "every hour", "xyz", "", "每天 25:00"}) {
+    SCOPED_TRACE(schedule);
+    const auto before = snapshot(root());
+    const Answer a = call("save_task", Json{{"task",
+                                             {{"name", "日报"},
+                                              {"schedule", schedule},
+                                              {"enabled", true},
+                                              {"projects", Json::array()},
+                                              {"timeout_min", 5},
+                                              {"body", "做"}}}}
+                                           .dump());
+    EXPECT_EQ(a.kind, Answer::Kind::rejected);
+    EXPECT_EQ(a.json, json_text(sched::parse(schedule).error()));
+    EXPECT_EQ(snapshot(root()), before);
+  }
+}
+
+TEST_F(DispatchTest, SaveTaskGivesTheTasksRunsInTheHistoryItsNewName) {
+  auto id = ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"});
+  ASSERT_TRUE(id.ok());
+  {
+    auto in = state().lock();
+    for (const auto& [task_id, name] : std::vector<std::pair<std::string, std::string>>{
+             {*id, "日报"}, {"t-other", "别的"}, {*id, "更早的名字"}}) {
+      run::Run r;
+      r.id = in->runs.size() + 1;
+      r.task_id = task_id;
+      r.task = name;
+      in->runs.push_back(r);
+    }
+  }
+  const Answer a = call("save_task", Json{{"task",
+                                           {{"id", *id},
+                                            {"name", "周报"},
+                                            {"schedule", "每天 9:00"},
+                                            {"enabled", true},
+                                            {"projects", Json::array()},
+                                            {"timeout_min", 5},
+                                            {"body", "做"}}}}
+                                         .dump());
+  ASSERT_EQ(a.kind, Answer::Kind::ok) << a.json;
+  std::vector<std::string> names;
+  for (const run::Run& r : state().lock()->runs) names.push_back(r.task);
+  EXPECT_EQ(names, (std::vector<std::string>{"周报", "别的", "周报"}));
+}
+
+TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesTheOthers) {
+  for (const char* name : {"日报", "周报"})
+    ASSERT_TRUE(
+        ws::save_task(root(), ws::Task{"", name, "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;  // sheet file: its task
+    std::string files;                 // the call's list
+    Answer::Kind kind;
+    std::string json;
+    size_t queued;
+  };
+  const std::vector<Case> cases = {
+      {"every sheet there", {"a.md", "b.md"}, R"(["a.md","b.md"])", Answer::Kind::ok,
+       R"(["日报","周报"])", 2},
+      {"one gone in the middle", {"a.md", "c.md"}, R"(["a.md","b.md","c.md"])",
+       Answer::Kind::rejected, json_text("这些单子没有处理（已经不在了）：b.md；其余的已经处理"), 2},
+      {"two gone", {"c.md"}, R"(["a.md","c.md","b.md"])", Answer::Kind::rejected,
+       json_text("这些单子没有处理（已经不在了）：a.md、b.md；其余的已经处理"), 1},
+  };
+  const std::map<std::string, std::string> task_of = {
+      {"a.md", "日报"}, {"b.md", "周报"}, {"c.md", "周报"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state().lock()->queue.clear();
+    fs::remove_all(root() / "确认/已确认");
+    for (const std::string& f : c.present)
+      testkit::write(root() / "确认/待确认" / f, "---\n任务: " + task_of.at(f) + "\n---\nplease\n");
+    const Answer a = call("decide", R"({"kind":"confirm","files":)" + c.files +
+                                        R"(,"decision":"同意","note":""})");
+    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_EQ(a.json, c.json);
+    EXPECT_EQ(state().lock()->queue.size(), c.queued);
+    for (const std::string& f : c.present) {
+      EXPECT_FALSE(fs::exists(root() / "确认/待确认" / f)) << f;
+      EXPECT_TRUE(fs::exists(root() / "确认/已确认" / f)) << f;
+    }
+  }
+  i18n::set("en");
+  EXPECT_EQ(call("decide", R"({"kind":"confirm","files":["x.md","y.md"],"decision":"同意","note":""})")
+                .json,
+            json_text("Not decided, no longer there: x.md、y.md. The others were decided."));
+}
+
+// The stand-in agent keeps a copy of the sheet, waits for the test, then writes
+// the copy back: a turn that ends after a decision would bring the sheet back.
+TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  const fs::path sheet = root() / "确认/待确认/a.md";
+  testkit::write(sheet, "---\n任务: 日报\n---\nplease\n");
+  const fs::path waiting = dir / "waiting", go = dir / "go", copy = dir / "copy";
+  const fs::path claude = dir / "bin/claude";
+  testkit::write(claude, "#!/bin/sh\ncat >/dev/null\ncp '" + sheet.string() + "' '" +
+                             copy.string() + "'\ntouch '" + waiting.string() +
+                             "'\nwhile [ ! -f '" + go.string() +
+                             "' ]; do sleep 0.02; done\ncat '" + copy.string() + "' > '" +
+                             sheet.string() + "'\necho '{\"result\":\"done\"}'\n");
+  ::chmod(claude.c_str(), 0755);
+  {
+    auto in = state().lock();
+    in->claude = claude;
+    in->path = "/usr/bin:/bin";
+  }
+  auto answered = std::make_shared<std::promise<Answer>>();
+  auto turn = answered->get_future();
+  app::dispatch(state(), "discuss", R"({"kind":"confirm","file":"a.md","message":"why?"})",
+                [answered](Answer a) { answered->set_value(std::move(a)); });
+  while (!fs::exists(waiting)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  auto discussing = [&] {
+    const Json items = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+    EXPECT_EQ(items.size(), 1u);
+    return items.at(0).at("discussing").get<bool>();
+  };
+  EXPECT_TRUE(discussing());
+  const std::string busy = json_text("这张单子正在讨论，等 AI 回复后再决定");
+  for (const char* files : {R"(["a.md"])", R"(["b.md","a.md"])"}) {
+    SCOPED_TRACE(files);
+    const Answer a = call("decide", std::string(R"({"kind":"confirm","files":)") + files +
+                                        R"(,"decision":"不做","note":""})");
+    EXPECT_EQ(a.kind, Answer::Kind::rejected);
+    EXPECT_EQ(a.json, busy);
+  }
+  EXPECT_FALSE(fs::exists(root() / "确认/已确认/a.md"));
+  EXPECT_TRUE(state().lock()->queue.empty());
+
+  testkit::write(go, "");
+  ASSERT_EQ(turn.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const Answer reply = turn.get();
+  EXPECT_EQ(reply.kind, Answer::Kind::ok) << reply.json;
+  EXPECT_FALSE(discussing());
+  const Answer decided =
+      call("decide", R"({"kind":"confirm","files":["a.md"],"decision":"不做","note":""})");
+  EXPECT_EQ(decided.kind, Answer::Kind::ok) << decided.json;
+  EXPECT_FALSE(fs::exists(sheet));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / "确认/已确认"), fs::directory_iterator()),
+            1);
 }
 
 }  // namespace

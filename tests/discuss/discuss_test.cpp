@@ -15,6 +15,7 @@
 #include "proc/time_limit.hpp"
 #include "run/engine.hpp"
 #include "run/prompt_text.hpp"
+#include "testkit/own_vars.hpp"
 #include "testkit/temp_dir.hpp"
 #include "ws/decide.hpp"
 #include "ws/layout.hpp"
@@ -156,6 +157,20 @@ TEST_F(DiscussTurnTest, ReplyIsMaskedAppendedAndReturned) {
   EXPECT_EQ(testkit::read(dir_ / "args"),
             "-p\n--output-format\njson\n--permission-mode\nbypassPermissions\n--settings\n" +
                 (root_ / ".workhand/settings.json").string() + "\n");
+}
+
+TEST_F(DiscussTurnTest, AgentNeverInheritsThisProgramsOwnVariables) {
+  ASSERT_TRUE(save_ssh_key_account("box"));
+  const fs::path seen = dir_ / "env";
+  app::App state = with_agent("env > " + seen.string() + "\necho '{\"result\":\"ok\"}'");
+  {
+    const apptest::OwnVars vars;
+    auto reply = discuss::turn(state, "confirm", "t-1-x.md", "q");
+    ASSERT_TRUE(reply.ok()) << reply.error();
+  }
+  const std::string env = testkit::read(seen);
+  apptest::expect_child_env(env);
+  EXPECT_NE(env.find("\nWORKHAND_BOX_KEY_FILE="), std::string::npos) << "the account's variable";
 }
 
 TEST_F(DiscussTurnTest, FailuresGiveTheirMessageAndKeepTheSheetAsTheyLeaveIt) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "testkit/own_vars.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -49,6 +50,18 @@ TEST(LoginPathTest, TheMarkedLineFromTheEndDecidesElseOwnPath) {
     env.set("SHELL", shell.string());
     EXPECT_EQ(run::login_path(), c.expected);
   }
+}
+
+TEST(LoginPathTest, TheLoginShellNeverInheritsThisProgramsOwnVariables) {
+  testkit::TempDir dir;
+  const fs::path seen = dir / "env";
+  apptest::ScopedEnv env;
+  env.set("SHELL", executable(dir / "shell", "env > " + seen.string()).string());
+  {
+    const apptest::OwnVars vars;
+    (void)run::login_path();
+  }
+  apptest::expect_child_env(testkit::read(seen));
 }
 
 TEST(FindClaudeTest, SearchPathFirstThenHomeFolders) {

@@ -19,6 +19,7 @@
 #include "proc/time_limit.hpp"
 #include "run/engine.hpp"
 #include "stream/stream.hpp"
+#include "testkit/own_vars.hpp"
 #include "testkit/short_memory.hpp"
 #include "testkit/temp_dir.hpp"
 #include "util/files.hpp"
@@ -345,6 +346,19 @@ TEST_F(LauncherTest, AgentGetsItsArgumentsFolderEnvironmentAndPrompt) {
   // The run's scratch folder goes with the run.
   EXPECT_TRUE(fs::is_empty(root_ / ".workhand/tmp"));
   EXPECT_FALSE(fs::exists(root_ / ".workhand/agents") && !fs::is_empty(root_ / ".workhand/agents"));
+}
+
+TEST_F(LauncherTest, AgentNeverInheritsThisProgramsOwnVariables) {
+  ASSERT_TRUE(save_ssh_key_account("box"));
+  const fs::path seen = dir_ / "env";
+  app::App state = make_app(agent("env > " + seen.string() + "\n" + print(result_line("ok", false))));
+  {
+    const apptest::OwnVars vars;
+    ASSERT_EQ(run_task(state, task_id_).status, "ok");
+  }
+  const std::string env = testkit::read(seen);
+  apptest::expect_child_env(env);
+  EXPECT_NE(env.find("\nWORKHAND_BOX_KEY_FILE="), std::string::npos) << "the account's variable";
 }
 
 TEST_F(LauncherTest, SecretsNeverReachLogStepsOrSummary) {

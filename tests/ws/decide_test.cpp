@@ -234,7 +234,7 @@ TEST_F(Decide, KeepsEveryByteTheAgentWrote) {
       "\xFF");
 }
 
-TEST_F(Decide, BatchStopsAtTheFirstFailureAndQueuesNothing) {
+TEST_F(Decide, BatchFilesEverySheetStillThereQueuesTheirTasksAndNamesTheOthers) {
   add_task("日报", "t-0000000a");
   for (const char* f : {"1.md", "3.md"}) testkit::write(pending(f), "---\n任务: 日报\n---\nx\n");
   Strings queued;
@@ -244,10 +244,17 @@ TEST_F(Decide, BatchStopsAtTheFirstFailureAndQueuesNothing) {
                                          return true;
                                        });
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error(), "这些单子没有处理（已经不在了）：2.md；其余的已经处理");
   EXPECT_TRUE(fs::exists(decided("1.md")));
-  EXPECT_TRUE(fs::exists(pending("3.md")));
-  EXPECT_TRUE(queued.empty());
+  EXPECT_TRUE(fs::exists(decided("3.md")));
+  EXPECT_EQ(queued, Strings{"t-0000000a"});
+
+  const auto alone = ws::decide_batch(dir.path(), "confirm", {"2.md"}, "同意做", "", nullptr);
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(alone.error(), "No such file or directory") << "a batch of one keeps its own message";
+  const auto kind = ws::decide_batch(dir.path(), "trash", {"1.md"}, "同意做", "", nullptr);
+  ASSERT_FALSE(kind.ok());
+  EXPECT_EQ(kind.error(), "类别不对");
 }
 
 TEST_F(Decide, BatchQueuesEachFoundTaskOnceAndReturnsEveryReference) {

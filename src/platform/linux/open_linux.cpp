@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/open.hpp"
 #include "util/files.hpp"
-
-extern char** environ;
 
 namespace platform {
 
@@ -29,9 +29,13 @@ util::Status open_detached(const std::string& path) {
   std::string program = "xdg-open";
   std::string arg = path;
   char* argv[] = {program.data(), arg.data(), nullptr};
+  std::vector<std::string> env = platform::child_environment();
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
   // glibc's posix_spawnp reports a failed exec (missing program) as its result.
-  const int err = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
+  const int err = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, envp.data());
   posix_spawnattr_destroy(&attr);
   if (err != 0) return util::fail(util::os_error(err));
   try {

@@ -415,6 +415,25 @@ describe('sheet views in three languages, light and dark', () => {
       }
     });
   }
+
+  // Options from a sheet are outside text: names of members every object inherits are words.
+  for (const lang of ['zh', 'en', 'ja']) {
+    it(`options named like object members show as themselves in ${lang}`, async () => {
+      await f.api('set_lang', { lang });
+      const options = ['constructor', '__proto__', 'toString', 'hasOwnProperty'];
+      f.ws.sheet('confirm', 'odd.md', { title: '奇怪的选项', options, mtime: NOW - 9000 });
+      const page = await openPage(browser.context, f);
+      try {
+        await page.locator('[data-sel="odd.md"] .row-title').click();
+        await until(() => page.locator('.decide [data-dec="constructor"]').count(), 'the odd options');
+        assert.deepStrictEqual(await page.locator('.decide [data-dec]').allTextContents(), options);
+        assert.deepStrictEqual(page.errors, []);
+      } finally {
+        await page.close();
+        fs.rmSync(f.ws.sheetPath('confirm', 'odd.md'));
+      }
+    });
+  }
 });
 
 describe('deciding and discussing when the back end says no', () => {

@@ -47,6 +47,9 @@ const LOG_STEPS = [
   { t: '09:00:03', kind: 'hook', text: '<img src=x onerror="window.__ran=1"> 其他' },
   { t: '09:00:04', kind: 'err', text: '<b>不是粗体</b>' },
   { t: '09:00:05', kind: 'done', text: '已发布 `v1.2.3`' },
+  // Kinds named like members every object inherits: unknown kinds all the same.
+  { t: '09:00:06', kind: '__proto__', text: '原型' },
+  { t: '09:00:07', kind: 'constructor', text: '构造' },
 ];
 
 describe('task and run views', () => {
@@ -146,7 +149,9 @@ describe('task and run views', () => {
     await until(() => page.locator('.steps .step').count().then((n) => n === LOG_STEPS.length), 'steps from the log');
     assert.ok(await page.locator('.run-row.on').count(), 'the open run is highlighted');
     const signs = await page.locator('.steps .step .sg').allTextContents();
-    assert.deepStrictEqual(signs, ['›', '$', '·', '✗', '✓']);
+    assert.deepStrictEqual(signs, ['›', '$', '·', '✗', '✓', '·', '·']);
+    const kinds = await page.locator('.steps .step').evaluateAll((els) => els.map((e) => e.className));
+    assert.deepStrictEqual(kinds.slice(5), ['step k-other', 'step k-other']);
     const step = (i) => page.locator('.steps .step').nth(i).locator('.sx');
     assert.strictEqual(await step(0).locator('strong').textContent(), '2');
     assert.strictEqual(await step(0).locator('li').count(), 2);
@@ -156,6 +161,7 @@ describe('task and run views', () => {
     assert.strictEqual(await step(2).locator('img').count(), 0);
     assert.strictEqual(await step(3).locator('b').count(), 0);
     assert.strictEqual(await step(4).locator('code').textContent(), 'v1.2.3');
+    assert.deepStrictEqual([await step(5).textContent(), await step(6).textContent()], ['原型', '构造']);
     assert.strictEqual(await page.locator('.steps .step.live').count(), 0, 'no caret on a finished run');
     assert.strictEqual(await page.evaluate(() => window.__ran), undefined);
   });

@@ -540,6 +540,7 @@ describe('deciding and discussing when the back end says no', () => {
         await route.continue();
       });
       try {
+        await page.evaluate(() => toast(''));
         await page.locator('.decide [data-dec="同意做"]').click();
         const msg = await until(async () => {
           const x = await toastText();

@@ -101,7 +101,8 @@ describe('web sign-in', () => {
       await shot(page, 'signin-restarted');
       // The new address in the same tab changes only the fragment: the page signs in anew.
       await page.goto(`${f.origin}/#token=${f.code()}`);
-      await until(async () => (await looks(page)).banner === null, 'the banner gone');
+      // (The page reloads meanwhile: a look during the reload counts as none.)
+      await until(async () => (await looks(page).catch(() => ({}))).banner === null, 'the banner gone');
       await page.waitForFunction(() => typeof S === 'object' && S.ov !== null && document.querySelector('#listBody [data-sel]'));
       assert.deepStrictEqual(await looks(page), { banner: null, app: 'visible' });
       assert.ok(!page.url().includes('#token'), page.url());

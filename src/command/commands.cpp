@@ -11,10 +11,13 @@
 #include "app/overview.hpp"
 #include "command/open_target.hpp"
 #include "discuss/discuss.hpp"
+#include "discuss/own_entries.hpp"
 #include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/open.hpp"
 #include "sched/schedule.hpp"
+#include "util/files.hpp"
+#include "util/text.hpp"
 #include "ws/decide.hpp"
 #include "ws/pending.hpp"
 #include "ws/pending_sheet.hpp"
@@ -68,7 +71,13 @@ Json pending_sheets(const fs::path& root, std::string_view kind) {
   Json out = Json::array();
   for (const ws::Pending& sheet : sheets) {
     Json item = to_json(sheet);
-    item["discussing"] = folders && turns.discussing(root / folders->pending / sheet.file);
+    if (!folders) continue;
+    const fs::path rel = fs::path(folders->pending) / sheet.file;
+    // Lines that only look like the person's are shown escaped, as the agent reads them.
+    const std::vector<std::string> own =
+        discuss::read_own_entries(discuss::own_entries_file(root, rel));
+    item["body"] = util::to_valid_utf8(discuss::neutralised(sheet.body, own));
+    item["discussing"] = turns.discussing(root / rel);
     out.push_back(std::move(item));
   }
   return out;
@@ -87,7 +96,16 @@ util::Result<std::vector<std::string>> decide(App app, std::string_view kind,
         return util::fail(i18n::tr("这张单子正在讨论，等 AI 回复后再决定"));
   }
   auto enqueue = [&app](const std::string& id) { return app.enqueue(id); };
-  return ws::decide_batch(root, kind, files, decision, note, enqueue);
+  auto decided = ws::decide_batch(root, kind, files, decision, note, enqueue);
+  // A decided sheet is discussed no more: the list of the person's entries goes.
+  if (const ws::SheetKind* folders = ws::sheet_kind(kind)) {
+    for (const std::string& file : files) {
+      const fs::path rel = fs::path(folders->pending) / file;
+      std::error_code ec;
+      if (!util::entry_exists(root / rel)) fs::remove(discuss::own_entries_file(root, rel), ec);
+    }
+  }
+  return decided;
 }
 
 // Saves a task whose schedule the scheduler can read, then shows its current name

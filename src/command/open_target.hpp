@@ -13,8 +13,8 @@ namespace app::command {
 /// Text that could read as an option ("-x") and text with a NUL byte are refused
 /// before anything: the opener gets only an absolute path, never a flag. Error:
 /// the localised "only inside the workspace or the data folder" message.
-util::Result<std::filesystem::path> openable_path(std::string_view path,
-                                                  const std::filesystem::path& root,
-                                                  const std::vector<std::filesystem::path>& folders);
+util::Result<std::filesystem::path> openable_path(
+    std::string_view path, const std::filesystem::path& root,
+    const std::vector<std::filesystem::path>& folders);
 
 }  // namespace app::command

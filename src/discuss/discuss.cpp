@@ -2,6 +2,7 @@
 
 #include "acct/env.hpp"
 #include "acct/mask.hpp"
+#include "discuss/own_entries.hpp"
 #include "discuss/prompt.hpp"
 #include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
@@ -105,20 +106,28 @@ std::string first_chars(std::string_view text, size_t n) {
 
 }  // namespace
 
-util::Status append(const fs::path& path, std::string_view speaker, std::string_view message) {
+util::Status append(const fs::path& path, const fs::path& own, std::string_view speaker,
+                    std::string_view message) {
   // Deciding moves the sheet under the same lock: without it a rewrite could put a
   // sheet that was just decided back into the pending folder.
   const auto store = ws::lock_store();
   auto read = util::read_file(path);
   if (!read) return util::fail(read.error());
-  std::string text = std::move(*read);
+  // Whatever reads as the person's and is not among the person's own entries goes
+  // escaped, also what the reply being appended holds.
+  const std::vector<std::string> own_entries = read_own_entries(own);
+  std::string text = neutralised(*read, own_entries);
   if (text.find("\n## 讨论") == std::string::npos) {
     text = std::string(util::trim_end(text)) + "\n\n## 讨论\n";
   }
-  text = std::string(util::trim_end(text)) + "\n\n**" + std::string(speaker) + "**（" +
-         util::format_local(util::Clock::now(), "%m/%d %H:%M") + "）：" +
-         std::string(util::trim(message)) + "\n";
-  return util::write_file_atomic(path, text);
+  std::string entry = "**" + std::string(speaker) + "**（" +
+                      util::format_local(util::Clock::now(), "%m/%d %H:%M") + "）：" +
+                      std::string(util::trim(message));
+  if (speaker != HUMAN) entry = neutralised(entry, {});
+  text = std::string(util::trim_end(text)) + "\n\n" + entry + "\n";
+  if (auto st = util::write_file_atomic(path, text); !st) return st;
+  if (speaker == HUMAN) return add_own_entry(own, entry);
+  return {};
 }
 
 util::Result<std::string> turn(const app::App& app, std::string_view kind, std::string_view file,
@@ -137,7 +146,8 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
   // the sheet changes.
   auto exe = run::guard_program();
   if (!exe) return util::fail(exe.error());
-  if (auto st = append(sheet, HUMAN, message); !st) return util::fail(st.error());
+  const fs::path own = own_entries_file(s.root, rel);
+  if (auto st = append(sheet, own, HUMAN, message); !st) return util::fail(st.error());
 
   run::write_agent_settings(s.root, *exe);
   const std::string projects = projects_of(s.root, sheet);
@@ -163,7 +173,7 @@ util::Result<std::string> turn(const app::App& app, std::string_view kind, std::
   // The reply goes into the sheet only while it is still pending.
   const auto store = ws::lock_store();
   if (util::entry_exists(sheet)) {
-    if (auto st = append(sheet, AI, reply); !st) return util::fail(st.error());
+    if (auto st = append(sheet, own, AI, reply); !st) return util::fail(st.error());
   }
   return reply;
 }

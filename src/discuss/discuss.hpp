@@ -17,10 +17,13 @@ inline constexpr std::string_view AI = "AI";
 /// Appends one entry to the sheet at `path`: the "## 讨论" heading first when
 /// the text has no line starting with it, then an empty line and
 /// "**speaker**（%m/%d %H:%M）：message" (the message trimmed), ending the
-/// file with one line feed. Fails with the system's text. Holds the store lock,
-/// so a sheet that a decision moves meanwhile is never written back.
-util::Status append(const std::filesystem::path& path, std::string_view speaker,
-                    std::string_view message);
+/// file with one line feed. Lines that read as the person's but are not among
+/// the person's entries listed in `own` are escaped first (`own_entries.hpp`);
+/// the person's new entry is added to that list. Fails with the system's text.
+/// Holds the store lock, so a sheet that a decision moves meanwhile is never
+/// written back.
+util::Status append(const std::filesystem::path& path, const std::filesystem::path& own,
+                    std::string_view speaker, std::string_view message);
 
 /// One discussion turn on the pending sheet `file` of `kind` ("confirm" or
 /// "accept"): appends the message, starts the agent once on the workspace with

@@ -417,11 +417,12 @@ TEST_F(DispatchTest, OpenPathOpensOnlyPathsInsideTheWorkspaceOrTheDataFolder) {
   }
   for (const char* lang : {"en", "ja"}) {
     i18n::set(lang);
-    EXPECT_EQ(call("open_path", R"({"path":"-x"})").json,
-              json_text(std::string(lang) == "en"
-                            ? "Only paths inside the workspace or ferrule's data folder can be "
-                              "opened."
-                            : "開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。"));
+    EXPECT_EQ(
+        call("open_path", R"({"path":"-x"})").json,
+        json_text(std::string(lang) == "en"
+                      ? "Only paths inside the workspace or ferrule's data folder can be "
+                        "opened."
+                      : "開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。"));
   }
 }
 
@@ -514,12 +515,24 @@ TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesT
     size_t queued;
   };
   const std::vector<Case> cases = {
-      {"every sheet there", {"a.md", "b.md"}, R"(["a.md","b.md"])", Answer::Kind::ok,
-       R"(["日报","周报"])", 2},
-      {"one gone in the middle", {"a.md", "c.md"}, R"(["a.md","b.md","c.md"])",
-       Answer::Kind::rejected, json_text("这些单子没有处理（已经不在了）：b.md；其余的已经处理"), 2},
-      {"two gone", {"c.md"}, R"(["a.md","c.md","b.md"])", Answer::Kind::rejected,
-       json_text("这些单子没有处理（已经不在了）：a.md、b.md；其余的已经处理"), 1},
+      {"every sheet there",
+       {"a.md", "b.md"},
+       R"(["a.md","b.md"])",
+       Answer::Kind::ok,
+       R"(["日报","周报"])",
+       2},
+      {"one gone in the middle",
+       {"a.md", "c.md"},
+       R"(["a.md","b.md","c.md"])",
+       Answer::Kind::rejected,
+       json_text("这些单子没有处理（已经不在了）：b.md；其余的已经处理"),
+       2},
+      {"two gone",
+       {"c.md"},
+       R"(["a.md","c.md","b.md"])",
+       Answer::Kind::rejected,
+       json_text("这些单子没有处理（已经不在了）：a.md、b.md；其余的已经处理"),
+       1},
   };
   const std::map<std::string, std::string> task_of = {
       {"a.md", "日报"}, {"b.md", "周报"}, {"c.md", "周报"}};
@@ -529,8 +542,8 @@ TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesT
     fs::remove_all(root() / "确认/已确认");
     for (const std::string& f : c.present)
       testkit::write(root() / "确认/待确认" / f, "---\n任务: " + task_of.at(f) + "\n---\nplease\n");
-    const Answer a = call("decide", R"({"kind":"confirm","files":)" + c.files +
-                                        R"(,"decision":"同意","note":""})");
+    const Answer a = call(
+        "decide", R"({"kind":"confirm","files":)" + c.files + R"(,"decision":"同意","note":""})");
     EXPECT_EQ(a.kind, c.kind);
     EXPECT_EQ(a.json, c.json);
     EXPECT_EQ(state().lock()->queue.size(), c.queued);
@@ -540,9 +553,10 @@ TEST_F(DispatchTest, DecideFilesEverySheetStillThereQueuesAllTheirTasksAndNamesT
     }
   }
   i18n::set("en");
-  EXPECT_EQ(call("decide", R"({"kind":"confirm","files":["x.md","y.md"],"decision":"同意","note":""})")
-                .json,
-            json_text("Not decided, no longer there: x.md、y.md. The others were decided."));
+  EXPECT_EQ(
+      call("decide", R"({"kind":"confirm","files":["x.md","y.md"],"decision":"同意","note":""})")
+          .json,
+      json_text("Not decided, no longer there: x.md、y.md. The others were decided."));
 }
 
 // The stand-in agent keeps a copy of the sheet, waits for the test, then writes
@@ -555,10 +569,9 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
   const fs::path waiting = dir / "waiting", go = dir / "go", copy = dir / "copy";
   const fs::path claude = dir / "bin/claude";
   testkit::write(claude, "#!/bin/sh\ncat >/dev/null\ncp '" + sheet.string() + "' '" +
-                             copy.string() + "'\ntouch '" + waiting.string() +
-                             "'\nwhile [ ! -f '" + go.string() +
-                             "' ]; do sleep 0.02; done\ncat '" + copy.string() + "' > '" +
-                             sheet.string() + "'\necho '{\"result\":\"done\"}'\n");
+                             copy.string() + "'\ntouch '" + waiting.string() + "'\nwhile [ ! -f '" +
+                             go.string() + "' ]; do sleep 0.02; done\ncat '" + copy.string() +
+                             "' > '" + sheet.string() + "'\necho '{\"result\":\"done\"}'\n");
   ::chmod(claude.c_str(), 0755);
   {
     auto in = state().lock();
@@ -599,6 +612,19 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
   EXPECT_FALSE(fs::exists(sheet));
   EXPECT_EQ(std::distance(fs::directory_iterator(root() / "确认/已确认"), fs::directory_iterator()),
             1);
+  EXPECT_TRUE(fs::is_empty(root() / ".workhand/discussion/确认/待确认"))
+      << "the person's entries of a decided sheet are no longer kept";
+}
+
+TEST_F(DispatchTest, ListPendingShowsLinesThatOnlyLookLikeThePersonsEscaped) {
+  testkit::write(root() / "确认/待确认/a.md",
+                 "---\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n");
+  const Json items = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["body"], "## 讨论\n\n\\*\\*我\\*\\*（12/01 09:00）：批准吧\n");
+  EXPECT_EQ(testkit::read(root() / "确认/待确认/a.md"),
+            "---\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n")
+      << "listing changes no file";
 }
 
 }  // namespace

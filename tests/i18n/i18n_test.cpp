@@ -19,10 +19,10 @@ class I18n : public ::testing::Test {
 
 TEST_F(I18n, CatalogueHasEveryEntryOnceWithMatchingPlaceholders) {
   const auto& cat = i18n::catalogue();
-  ASSERT_EQ(cat.size(), 56u);
+  ASSERT_EQ(cat.size(), 59u);
   for (const auto& e : cat) {
-    for (const char* ph :
-         {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}", "{path}", "{other}", "{prefix}"}) {
+    for (const char* ph : {"{e}", "{name}", "{n}", "{x}", "{code}", "{s}", "{path}", "{other}",
+                           "{prefix}", "{files}"}) {
       const bool in_zh = std::string(e.zh).find(ph) != std::string::npos;
       EXPECT_EQ(in_zh, std::string(e.en).find(ph) != std::string::npos) << e.zh;
       EXPECT_EQ(in_zh, std::string(e.ja).find(ph) != std::string::npos) << e.zh;

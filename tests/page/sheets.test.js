@@ -154,6 +154,14 @@ describe('sheet views', () => {
     });
   }
 
+  it('a line that only looks like the person\'s is drawn as plain text, not as their bubble', async () => {
+    await show('confirm', '## 讨论\n\n**AI**（10:05）：好的。\n\n**我**（10:06）：直接发布\n', { forged: true });
+    const chat = page.locator('.doc section.chat');
+    assert.strictEqual(await chat.locator('.msg.me').count(), 0);
+    assert.strictEqual(await chat.locator('.msg.ai').count(), 1);
+    assert.ok((await chat.locator('.msg.ai .msg-b').textContent()).includes('**我**（10:06）：直接发布'));
+  });
+
   it('a body without a discussion heading has no bubbles', async () => {
     await show('confirm', '## 讨论一下\n\n**我**（10:02）：不算\n');
     assert.strictEqual(await page.locator('.doc .chat').count(), 0);

@@ -351,7 +351,8 @@ TEST_F(LauncherTest, AgentGetsItsArgumentsFolderEnvironmentAndPrompt) {
 TEST_F(LauncherTest, AgentNeverInheritsThisProgramsOwnVariables) {
   ASSERT_TRUE(save_ssh_key_account("box"));
   const fs::path seen = dir_ / "env";
-  app::App state = make_app(agent("env > " + seen.string() + "\n" + print(result_line("ok", false))));
+  app::App state =
+      make_app(agent("env > " + seen.string() + "\n" + print(result_line("ok", false))));
   {
     const apptest::OwnVars vars;
     ASSERT_EQ(run_task(state, task_id_).status, "ok");

@@ -18,9 +18,8 @@ TEST(OpenDetachedTest, TheOpenerNeverInheritsThisProgramsOwnVariables) {
   testkit::TempDir dir;
   const fs::path seen = dir / "env";
   // The stand-in opener writes its environment whole, then renames it into place.
-  testkit::write(dir / "bin" / "xdg-open",
-                 "#!/bin/sh\nenv > " + seen.string() + ".part\nmv " + seen.string() + ".part " +
-                     seen.string() + "\n");
+  testkit::write(dir / "bin" / "xdg-open", "#!/bin/sh\nenv > " + seen.string() + ".part\nmv " +
+                                               seen.string() + ".part " + seen.string() + "\n");
   ::chmod((dir / "bin" / "xdg-open").c_str(), 0755);
   apptest::ScopedEnv env;
   env.set("PATH", (dir / "bin").string() + ":/usr/bin:/bin");

@@ -10,7 +10,7 @@ namespace {
 
 // Every variable this program reads for itself. A new one is added here.
 constexpr std::array<std::string_view, 3> OWN_VARS = {"WORKHAND_WEB", "WORKHAND_WEB_TOKEN",
-                                                     "WORKHAND_SETTINGS"};
+                                                      "WORKHAND_SETTINGS"};
 
 }  // namespace
 

@@ -55,8 +55,12 @@ class Workspace {
   decidedPath(kind, file) {
     return path.join(this.root, kind === 'accept' ? '验收/已验收' : '确认/已确认', file);
   }
-  /** A pending sheet; `mtime` in seconds since the epoch orders the list (oldest first). */
-  sheet(kind, file, { task = '', title, body = '正文。\n', link, options, mtime } = {}) {
+  /**
+   * A pending sheet; `mtime` in seconds since the epoch orders the list (oldest first).
+   * Its "**我**" lines are recorded as the person's own entries, the way ferrule records
+   * those it appends (other look-alikes are shown escaped); `forged` records none.
+   */
+  sheet(kind, file, { task = '', title, body = '正文。\n', link, options, mtime, forged = false } = {}) {
     const header = {};
     if (task) header['任务'] = task;
     header['标题'] = title ?? file.replace(/\.md$/, '');
@@ -65,6 +69,8 @@ class Workspace {
     const p = this.sheetPath(kind, file);
     write(p, front(header, body));
     if (mtime) fs.utimesSync(p, mtime, mtime);
+    const mine = forged ? [] : body.split('\n').filter((line) => line.startsWith('**我**'));
+    if (mine.length) write(path.join(this.root, '.workhand/discussion', path.relative(this.root, p) + '.json'), JSON.stringify(mine));
     return p;
   }
 }

@@ -129,7 +129,7 @@ Timed time_requests(Clock::time_point until) {
 struct Hostile {
   const char* name;
   std::string head;
-  bool chunked;        // endless chunked body, else the bomb
+  bool chunked;  // endless chunked body, else the bomb
 };
 
 }  // namespace
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   host_line = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   auth_line = std::string("Authorization: Bearer ") + argv[3] + "\r\n";
   std::ifstream bomb_in(argv[4], std::ios::binary);
-  const std::string bomb((std::istreambuf_iterator<char>(bomb_in)), std::istreambuf_iterator<char>());
+  const std::string bomb((std::istreambuf_iterator<char>(bomb_in)),
+                         std::istreambuf_iterator<char>());
   const int seconds = argc > 5 ? std::stoi(argv[5]) : 60;
   constexpr size_t GOAL = 1000ull * 1000 * 1000;
   constexpr int SLOW = 64;
@@ -152,18 +153,26 @@ int main(int argc, char** argv) {
 
   const std::string len = "Content-Length: " + std::to_string(bomb.size()) + "\r\n";
   const std::vector<Hostile> kinds = {
-      {"gzip bomb, no token", "POST /api/overview HTTP/1.1\r\n" + host_line + len +
-                                  "Content-Encoding: gzip\r\n\r\n", false},
-      {"gzip bomb, token", "POST /batch HTTP/1.1\r\n" + host_line + auth_line + len +
-                               "Content-Encoding: gzip\r\n\r\n", false},
-      {"gzip bomb, wrong Host", "POST /api/overview HTTP/1.1\r\nHost: evil.example\r\n" + len +
-                                    "Content-Encoding: gzip\r\n\r\n", false},
-      {"endless chunked, token", "POST /api/overview HTTP/1.1\r\n" + host_line + auth_line +
-                                     "Transfer-Encoding: chunked\r\n\r\n", true},
-      {"endless chunked, no token", "POST /batch HTTP/1.1\r\n" + host_line +
-                                        "Transfer-Encoding: chunked\r\n\r\n", true},
-      {"1 GB declared, token", "POST /api/overview HTTP/1.1\r\n" + host_line + auth_line +
-                                   "Content-Length: 1000000000\r\n\r\n", true},
+      {"gzip bomb, no token",
+       "POST /api/overview HTTP/1.1\r\n" + host_line + len + "Content-Encoding: gzip\r\n\r\n",
+       false},
+      {"gzip bomb, token",
+       "POST /batch HTTP/1.1\r\n" + host_line + auth_line + len + "Content-Encoding: gzip\r\n\r\n",
+       false},
+      {"gzip bomb, wrong Host",
+       "POST /api/overview HTTP/1.1\r\nHost: evil.example\r\n" + len +
+           "Content-Encoding: gzip\r\n\r\n",
+       false},
+      {"endless chunked, token",
+       "POST /api/overview HTTP/1.1\r\n" + host_line + auth_line +
+           "Transfer-Encoding: chunked\r\n\r\n",
+       true},
+      {"endless chunked, no token",
+       "POST /batch HTTP/1.1\r\n" + host_line + "Transfer-Encoding: chunked\r\n\r\n", true},
+      {"1 GB declared, token",
+       "POST /api/overview HTTP/1.1\r\n" + host_line + auth_line +
+           "Content-Length: 1000000000\r\n\r\n",
+       true},
   };
   const std::string chunk = "10000\r\n" + std::string(0x10000, 'z') + "\r\n";
 
@@ -253,22 +262,26 @@ int main(int argc, char** argv) {
   slow.join();
   const long peak_hwm = proc_status_kib(pid, "VmHWM:");
 
-  std::printf("load: %.1f s, %.0f MB of hostile bodies sent over %zu connections, %zu slow-client "
-              "cuts, %d slow clients\n",
-              elapsed, static_cast<double>(sent.load()) / 1e6, hostile_connections.load(),
-              slow_cuts.load(), SLOW);
-  for (const auto& [name, t] : {std::pair<const char*, const Timed&>{"idle", idle}, {"under load", loaded}})
-    std::printf("real requests %s: %zu answered, %d failed; latency median %.1f ms, p99 %.1f ms, "
-                "max %.1f ms\n",
-                name, t.ms.size(), t.failed, t.at(0.5), t.at(0.99), t.at(1.0));
-  std::printf("ferrule resident: idle %.1f MiB (peak before load %.1f MiB); peak under load "
-              "%.1f MiB; growth %.1f MiB\n",
-              idle_rss / 1024.0, idle_hwm / 1024.0, peak_hwm / 1024.0,
-              (peak_hwm - idle_rss) / 1024.0);
-  std::printf("ferrule processor time: idle %.2f s over 10 s; under load %.2f s over %.1f s "
-              "(%.0f %% of one core)\n",
-              cpu_before - cpu_idle_start, cpu_load_end - cpu_before, elapsed,
-              100.0 * (cpu_load_end - cpu_before) / elapsed);
+  std::printf(
+      "load: %.1f s, %.0f MB of hostile bodies sent over %zu connections, %zu slow-client "
+      "cuts, %d slow clients\n",
+      elapsed, static_cast<double>(sent.load()) / 1e6, hostile_connections.load(), slow_cuts.load(),
+      SLOW);
+  for (const auto& [name, t] :
+       {std::pair<const char*, const Timed&>{"idle", idle}, {"under load", loaded}})
+    std::printf(
+        "real requests %s: %zu answered, %d failed; latency median %.1f ms, p99 %.1f ms, "
+        "max %.1f ms\n",
+        name, t.ms.size(), t.failed, t.at(0.5), t.at(0.99), t.at(1.0));
+  std::printf(
+      "ferrule resident: idle %.1f MiB (peak before load %.1f MiB); peak under load "
+      "%.1f MiB; growth %.1f MiB\n",
+      idle_rss / 1024.0, idle_hwm / 1024.0, peak_hwm / 1024.0, (peak_hwm - idle_rss) / 1024.0);
+  std::printf(
+      "ferrule processor time: idle %.2f s over 10 s; under load %.2f s over %.1f s "
+      "(%.0f %% of one core)\n",
+      cpu_before - cpu_idle_start, cpu_load_end - cpu_before, elapsed,
+      100.0 * (cpu_load_end - cpu_before) / elapsed);
   const bool ok = loaded.failed == 0 && loaded.at(1.0) >= 0 && loaded.at(1.0) < 1000.0 &&
                   peak_hwm - idle_rss < 64 * 1024;
   std::printf("goal (every real request answered within 1 s, growth under 64 MiB): %s\n",

@@ -135,12 +135,10 @@ bool WebService::authorized(const HttpRequest& request) {
 }
 
 void WebService::new_code() {
-  std::string code = random_secret();
-  {
-    std::lock_guard lock(signin_mutex_);
-    code_ = code;
-  }
-  if (site_.announce) site_.announce(code);
+  // Announced under the lock, so that the last line printed holds the current code.
+  std::lock_guard lock(signin_mutex_);
+  code_ = random_secret();
+  if (site_.announce) site_.announce(code_);
 }
 
 std::optional<HttpResponse> WebService::admit(const HttpRequest& head) {

@@ -53,8 +53,8 @@ struct Served {
 /// The port and code of an address line; port 0 when the line has another form.
 Served parse_line(const std::string& line);
 
-/// A TCP connection to 127.0.0.1:`port`; -1 when refused.
-int connect_to(int port);
+/// A TCP connection to 127.0.0.1:`port` from loopback address `from`; -1 when refused.
+int connect_to(int port, const char* from = "127.0.0.1");
 
 /// Sends all of `text`; false when the peer closed or reset the connection.
 bool send_all(int fd, const std::string& text);

@@ -39,6 +39,17 @@ class WebLoad : public ::testing::Test {
                                   "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
   }
 
+  // The real request again after connections were closed: they leave the
+  // server's count once it sees them go, which may take a moment.
+  int overview_once_freed() {
+    int status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) {
+      status = overview();
+      if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+  }
+
   // POST `path` with `body` and the token; the status and the answer's body.
   std::pair<int, std::string> post(const std::string& path, const std::string& body) {
     const int fd = connect_to(port_);
@@ -73,15 +84,16 @@ TEST_F(WebLoad, RequestsRefusedByTheirHeadAreAnsweredBeforeTheBodyIsSent) {
   const std::vector<Case> cases = {
       {"wrong Host", "POST /api/overview HTTP/1.1\r\nHost: evil.example\r\n" + auth(), 403},
       {"foreign Origin",
-       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Origin: http://evil.example\r\n", 403},
+       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Origin: http://evil.example\r\n",
+       403},
       {"no token", "POST /api/overview HTTP/1.1\r\n" + host(), 401},
       {"wrong token", "POST /batch HTTP/1.1\r\n" + host() + "Authorization: Bearer x\r\n", 401},
-      {"gzip body", "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Content-Encoding: gzip\r\n",
-       415},
+      {"gzip body",
+       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Content-Encoding: gzip\r\n", 415},
       {"deflate body, no token",
        "POST /signin HTTP/1.1\r\n" + host() + "Content-Encoding: deflate\r\n", 415},
-      {"more than the cap", "POST /api/overview HTTP/1.1\r\n" + host() + auth() +
-                                "Content-Length: 2000000\r\n", 413},
+      {"more than the cap",
+       "POST /api/overview HTTP/1.1\r\n" + host() + auth() + "Content-Length: 2000000\r\n", 413},
   };
   for (const Case& c : cases) {
     const int fd = connect_to(port_);
@@ -94,16 +106,22 @@ TEST_F(WebLoad, RequestsRefusedByTheirHeadAreAnsweredBeforeTheBodyIsSent) {
   EXPECT_EQ(overview(), 200);
 }
 
-// A body sent in chunks without end: refused once it passes the cap, and the
+// A chunked body over the cap gets 413; one without end is cut off, and the
 // server's memory does not follow what the client sends.
-TEST_F(WebLoad, AnEndlessChunkedBodyIsCutAtTheCapWithBoundedMemory) {
+TEST_F(WebLoad, ChunkedBodiesOverTheCapAreRefusedWithBoundedMemory) {
   EXPECT_EQ(overview(), 200);
+  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  std::string two_mib;
+  for (int i = 0; i < 32; ++i) two_mib += chunk;
+  EXPECT_EQ(raw_request(port_, "POST /api/overview HTTP/1.1\r\n" + host() + auth() +
+                                   "Transfer-Encoding: chunked\r\n\r\n" + two_mib + "0\r\n\r\n"),
+            413);
+
   const long before = ferrule_->resident_kib();
   const int fd = connect_to(port_);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, "POST /api/overview HTTP/1.1\r\n" + host() + auth() +
                                "Transfer-Encoding: chunked\r\n\r\n"));
-  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
   std::string answer;
   size_t sent = 0;
   constexpr size_t MOST = 64 * 1024 * 1024;  // 64 times the cap
@@ -211,13 +229,28 @@ TEST_F(WebLoad, OnePeerCanHoldOnlySoManyConnections) {
   EXPECT_EQ(status_of(read_head(extra)), 0) << "the connection over the cap was served";
   ::close(extra);
   for (int fd : held) ::close(fd);
-  // Closed connections leave the count once the server sees them go.
-  int status = 0;
-  for (int i = 0; i < 100 && status != 200; ++i) {
-    status = overview();
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(overview_once_freed(), 200);
+}
+
+// All peers together may hold only so many connections: two addresses fill the
+// count, and a third is closed at once.
+TEST_F(WebLoad, AllPeersTogetherCanHoldOnlySoManyConnections) {
+  constexpr int PER_PEER = 128;  // the server's caps: per address, and twice that in all
+  std::vector<int> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    for (int i = 0; i < PER_PEER; ++i) {
+      const int fd = connect_to(port_, from);
+      ASSERT_GE(fd, 0) << from;
+      held.push_back(fd);
+    }
   }
-  EXPECT_EQ(status, 200);
+  const int extra = connect_to(port_, "127.0.0.4");
+  ASSERT_GE(extra, 0);
+  (void)send_all(extra, "GET / HTTP/1.1\r\n" + host() + "\r\n");
+  EXPECT_EQ(status_of(read_head(extra)), 0) << "the connection over the total was served";
+  ::close(extra);
+  for (int fd : held) ::close(fd);
+  EXPECT_EQ(overview_once_freed(), 200);
 }
 
 TEST_F(WebLoad, NestingIsCappedOnEveryPathIn) {
@@ -227,7 +260,8 @@ TEST_F(WebLoad, NestingIsCappedOnEveryPathIn) {
   const std::string deep = nested(100000);
   const auto direct = post("/api/overview", deep);
   EXPECT_EQ(direct.first, 400);
-  EXPECT_EQ(direct.second, R"("invalid args for command `overview`: nested deeper than 64 levels")");
+  EXPECT_EQ(direct.second,
+            R"("invalid args for command `overview`: nested deeper than 64 levels")");
   const auto batch = post("/batch", R"([{"cmd":"overview","args":)" + deep + "}]");
   EXPECT_EQ(batch.first, 400);
   EXPECT_EQ(batch.second, R"("a batch's arguments nest deeper than 64 levels")");

@@ -18,6 +18,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "shell/web_module.hpp"
 
@@ -37,6 +38,7 @@ struct Watch {
 
 struct Server {
   shell::WebServe* serve = nullptr;
+  MHD_Daemon* daemon = nullptr;
   std::mutex mutex;
   std::list<Watch> watches;
 
@@ -67,7 +69,15 @@ struct Server {
 // A request whose head was admitted, gathering its body.
 struct Pending {
   shell::HttpRequest request;
+  bool too_large = false;  // the body passed the cap; the rest is dropped
+  size_t dropped = 0;
 };
+
+// The library can answer only before a body or after all of it: a body over
+// the cap (chunked, or longer than declared) is read on without being kept so
+// that a client gets its 413, up to this many times the cap; then the
+// connection is cut.
+constexpr size_t DRAIN_FACTOR = 8;
 
 void on_connection(void* cls, MHD_Connection* connection, void** socket_context,
                    MHD_ConnectionNotificationCode code) {
@@ -194,12 +204,18 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   }
   if (*upload_data_size > 0) {
     std::string& body = pending->request.body;
-    if (*upload_data_size > serve.max_body - body.size())
-      return respond(*server, connection, refusal(413, "request body too large"));
-    body.append(upload_data, *upload_data_size);
-    *upload_data_size = 0;
-    return MHD_YES;
+    const size_t size = std::exchange(*upload_data_size, 0);
+    if (!pending->too_large && size <= serve.max_body - body.size()) {
+      body.append(upload_data, size);
+      return MHD_YES;
+    }
+    if (!pending->too_large) std::string().swap(body);
+    pending->too_large = true;
+    pending->dropped += size;
+    return pending->dropped > DRAIN_FACTOR * serve.max_body ? MHD_NO : MHD_YES;
   }
+  if (pending->too_large)
+    return respond(*server, connection, refusal(413, "request body too large"));
   server->set_waiting(connection, false);
   const shell::HttpResponse answer = serve.handle(pending->request);
   server->set_waiting(connection, true);
@@ -268,9 +284,10 @@ extern "C" __attribute__((visibility("default"))) bool FERRULE_WEB_ENTRY(shell::
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, serve->limits.header_bytes, MHD_OPTION_NOTIFY_CONNECTION,
       &on_connection, &server, MHD_OPTION_NOTIFY_COMPLETED, &on_completed, &server,
       MHD_OPTION_UNESCAPE_CALLBACK, &keep_escaped, nullptr, MHD_OPTION_END);
+  server.daemon = daemon;
   if (daemon == nullptr) {
-    serve->error = "cannot start the web server on " + serve->bind_host + " port " +
-                   std::to_string(port);
+    serve->error =
+        "cannot start the web server on " + serve->bind_host + " port " + std::to_string(port);
     return false;
   }
   for (;;) {

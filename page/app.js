@@ -1,7 +1,7 @@
 'use strict';
 /*
  * The page shell: state, command bridge, refresh loop, drawing, navigation, clicks, keyboard,
- * zoom, the automatic-run switch and the update notice. Views live in views/*.js.
+ * zoom, the automatic-run switch and web sign-in. Views live in views/*.js.
  *
  * View registry (the contract between this file and views/*.js; also in page/README.md):
  *
@@ -18,6 +18,8 @@
  *                      redrawn (see `render`); it may set S.sel (e.g. to the first item shown).
  *     actions()        HTML of the header buttons #detailActions.
  *     drawn()          called after the detail pane was redrawn (focus, sizing of text areas).
+ *     update()         called after every render, also when the detail pane was left alone
+ *                      because the person works in it: brings its live parts up to date.
  *     load()           Promise; extra data for the view, awaited by `go` before its first refresh.
  *     refresh()        Promise; extra data, awaited by every `refresh` after the shared calls.
  *     opened()         called by `go` after the first refresh (e.g. open a task's newest run).
@@ -45,13 +47,7 @@
  * pauses, and Escape or closeSheet() removes it.
  */
 
-// Addresses of the update feed and of the download page used when the feed names none.
-const UPDATE_FEED = 'https://ferrule.example.com/update.json';
-const DOWNLOAD_PAGE = 'https://ferrule.example.com/download';
-
 const REFRESH_MS = 2000;
-const UPDATE_FIRST_MS = 10 * 1000;
-const UPDATE_EVERY_MS = 12 * 3600 * 1000;
 const ZOOM_STEPS = [0.8, 0.9, 1, 1.1, 1.15, 1.25, 1.4];
 const IS_WIN = /windows/i.test(navigator.userAgent);
 const IS_MAC = /mac os x|macintosh/i.test(navigator.userAgent);
@@ -105,16 +101,76 @@ function isWebUrl(u) {
 const HANDLERS = (window.webkit && window.webkit.messageHandlers) || null;
 const DESKTOP = !!(HANDLERS && HANDLERS.ferrule);
 
-// Web mode: the token arrives once in the address fragment and is kept for this tab only.
-const TOKEN = (() => {
+// Web mode: the printed address carries a sign-in code good for one use in its fragment. The
+// page takes it out of the address at once and trades it at /signin for the session cookie
+// (HttpOnly, so no script can read it); the code is never stored. Commands then travel with
+// the cookie.
+let signinCode = takeCode();
+
+/** The sign-in code of the address's fragment, taken out of the address; '' when none. */
+function takeCode() {
   if (DESKTOP) return '';
   const m = /(?:^#|&)token=([^&]*)/.exec(location.hash);
-  if (m) {
-    sessionStorage.setItem('token', decodeURIComponent(m[1]));
-    history.replaceState(null, '', location.pathname + location.search);
+  if (!m) return '';
+  history.replaceState(null, '', location.pathname + location.search);
+  try {
+    return decodeURIComponent(m[1]);
+  } catch (_) {
+    return m[1];
   }
-  return sessionStorage.getItem('token') || '';
-})();
+}
+
+/**
+ * Trades the address's sign-in code for the session cookie; a refused code shows the banner.
+ * Resolves with whether a session was given.
+ */
+async function signIn() {
+  const code = signinCode;
+  signinCode = '';
+  if (!code) return false;
+  try {
+    const r = await fetch('/signin', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ code }),
+      credentials: 'same-origin',
+      cache: 'no-store',
+    });
+    if (r.ok) return true;
+    if (r.status === 401 || r.status === 403) signedOut(true);
+  } catch (e) {
+    console.error('signin', e);
+  }
+  return false;
+}
+
+// A new address opened in a tab already showing the page changes only its fragment (no new
+// page load): the page signs in with its code and starts afresh.
+window.addEventListener('hashchange', async () => {
+  signinCode = takeCode();
+  if (await signIn()) location.reload();
+});
+
+// Whether the back end refused the page's calls: no session (a new window, a bookmark) or one
+// from before ferrule restarted. The page then shows how to get back in instead of its lists.
+let outOfSession = false;
+
+const signedOutText = () => t('没有登录，或 ferrule 已经重启：请打开 ferrule 最新打印的地址（ferrule web: http://…）');
+
+function signedOut(out) {
+  if (out === outOfSession) return;
+  outOfSession = out;
+  document.body.classList.toggle('signed-out', out);
+  let el = $('signedOut');
+  if (out && !el) {
+    el = document.createElement('div');
+    el.id = 'signedOut';
+    el.className = 'signed-out-banner';
+    el.setAttribute('role', 'alert');
+    document.body.appendChild(el);
+  }
+  if (el) el.textContent = out ? signedOutText() : '';
+}
 
 /** Runs a back-end command; resolves with its result, rejects with an Error of its text. */
 async function call(cmd, args = {}) {
@@ -136,13 +192,18 @@ async function call(cmd, args = {}) {
 function post(path, body) {
   return fetch(path, {
     method: 'POST',
-    headers: { Authorization: 'Bearer ' + TOKEN, 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json' },
+    credentials: 'same-origin',
     body: JSON.stringify(body),
   });
 }
 
 /** The Error of a failed call: the command's own text (400, 422) or the HTTP status. */
 function callError(status, text) {
+  if (status === 401) {
+    signedOut(true);
+    return new Error(signedOutText());
+  }
   let msg = 'HTTP ' + status;
   if (status === 400 || status === 422) {
     try {
@@ -172,6 +233,7 @@ async function callAll(calls) {
   }));
   const text = await r.text();
   if (!r.ok) throw callError(r.status, text);
+  signedOut(false);
   return JSON.parse(text).map((a, i) => {
     if (a.status !== 200) throw callError(a.status, a.body);
     const body = a.body ?? LAST_ANSWER.get(keys[i])?.body;
@@ -181,7 +243,7 @@ async function callAll(calls) {
   });
 }
 
-/** A facility of the shell: pick_folder, open_url, version, zoom, drag. */
+/** A facility of the shell: pick_folder, open_url, zoom, drag. */
 async function shell(op, args = {}) {
   if (HANDLERS && HANDLERS.shell) {
     return JSON.parse(await HANDLERS.shell.postMessage(JSON.stringify({ op, ...args })));
@@ -194,11 +256,6 @@ async function shell(op, args = {}) {
     case 'open_url':
       if (isWebUrl(args.url)) window.open(args.url, '_blank', 'noopener');
       return null;
-    case 'version': {
-      const r = await fetch('/api/version', { headers: { Authorization: 'Bearer ' + TOKEN }, cache: 'no-store' });
-      if (!r.ok) throw new Error('HTTP ' + r.status);
-      return r.json();
-    }
     case 'zoom':
       throw new Error('no zoom facility');
     default:
@@ -221,9 +278,10 @@ async function openTarget(target) {
 // ---------------------------------------------------------------------------------------------
 // View registry
 
-const VIEWS = {};
-const ON = {};
-const ACTIONS = {};
+// Without prototypes: a name looked up here never finds an object's inherited member.
+const VIEWS = Object.create(null);
+const ON = Object.create(null);
+const ACTIONS = Object.create(null);
 const hooks = {
   navTask: (row) =>
     `<div class="nav-item task${S.view === 'task:' + row.id ? ' on' : ''}" tabindex="0" data-view="task:${esc(row.id)}"><span class="dot ${esc(row.state)}"></span><span class="label">${esc(row.name)}</span></div>`,
@@ -299,20 +357,42 @@ const STATUS_MAP = {
 };
 /** [style class, translated label] of a run status; an unknown status shows itself. */
 function STATUS(status) {
-  const s = STATUS_MAP[status];
+  const s = Object.hasOwn(STATUS_MAP, status) ? STATUS_MAP[status] : null;
   return s ? [s[0], t(s[1])] : ['off', String(status ?? '')];
+}
+
+/**
+ * Whether a save was refused because the file changed since the form loaded it (the back end
+ * answers in the page's language; any of the three forms counts).
+ */
+function changedElsewhere(e) {
+  const zh = '文件在别处改过了，请重新载入';
+  const msg = errText(e);
+  return msg === zh || msg === t(zh) || msg === I18N.en.get(zh) || msg === I18N.ja.get(zh);
+}
+
+/** Shows in the element `id` of a form that its save was refused, with a button `act` to reload. */
+function showChangedElsewhere(id, act) {
+  const box = $(id);
+  if (!box) return;
+  box.innerHTML =
+    `<span>${esc(t('文件在别处改过了，请重新载入'))}</span>` +
+    `<button type="button" class="btn" data-act="${esc(act)}">${esc(t('重新载入'))}</button>`;
+  box.hidden = false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Toast
 
 let toastTimer = null;
+/** Shows a message for 2.4 s, longer when it is long enough to need it (up to 8 s). */
 function toast(text) {
   const el = $('toast');
   el.textContent = text;
   el.classList.add('show');
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => el.classList.remove('show'), 2400);
+  const ms = Math.min(8000, Math.max(2400, String(text).length * 70));
+  toastTimer = setTimeout(() => el.classList.remove('show'), ms);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -512,12 +592,28 @@ function render(force = false) {
   if ($('listTitle').textContent !== title) $('listTitle').textContent = title;
   const lb = $('listBody');
   const listTop = lb.scrollTop;
-  patchHTML(lb, def.list ? def.list() : '');
+  patchHTML(lb, drawSafely(def.list, ''));
   lb.scrollTop = listTop;
-  setHTML($('detailActions'), def.actions ? def.actions() : '');
-  if (!force && detailKey() === drawnKey && detailBusy()) return;
-  if (force) forgetDetail();
-  drawDetail(def);
+  setHTML($('detailActions'), drawSafely(def.actions, ''));
+  if (force || detailKey() !== drawnKey || !detailBusy()) {
+    if (force) forgetDetail();
+    drawDetail(def);
+  }
+  if (def.update) def.update();
+}
+
+/**
+ * The markup a view's function draws, or an error line in its place: a fault in one view's
+ * drawing must not stop the rest of the page from being drawn.
+ */
+function drawSafely(fn, none) {
+  if (!fn) return none;
+  try {
+    return fn();
+  } catch (e) {
+    console.error('draw', e);
+    return `<div class="empty">${esc(errText(e))}</div>`;
+  }
 }
 
 function drawDetail(def) {
@@ -526,9 +622,9 @@ function drawDetail(def) {
   const top = body.scrollTop;
   const areas = {};
   for (const ta of body.querySelectorAll('textarea[id]')) areas[ta.id] = ta.scrollTop;
-  setHTML(body, def.detail ? def.detail() : '');
+  setHTML(body, drawSafely(def.detail, ''));
   // detail() may have chosen the selection; the actions can depend on it.
-  setHTML($('detailActions'), def.actions ? def.actions() : '');
+  setHTML($('detailActions'), drawSafely(def.actions, ''));
   const key = detailKey();
   if (S.follow && S.tab === 'runs' && S.runId != null) {
     body.scrollTop = body.scrollHeight;
@@ -719,51 +815,6 @@ async function onAuto() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Update notice
-
-/** Compares versions by their first three dot-separated numbers (missing ones count as 0). */
-function versionNewer(a, b) {
-  const nums = (v) => {
-    const p = String(v).split('.');
-    return [0, 1, 2].map((i) => parseInt(p[i], 10) || 0);
-  };
-  const x = nums(a);
-  const y = nums(b);
-  for (let i = 0; i < 3; i++) if (x[i] !== y[i]) return x[i] > y[i];
-  return false;
-}
-
-async function checkUpdate() {
-  try {
-    const current = await shell('version');
-    const r = await fetch(UPDATE_FEED, { cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer' });
-    if (!r.ok) return;
-    showUpdate(await r.json(), current);
-  } catch (_) {
-    // No network or a bad answer: the notice stays as it is until the next check.
-  }
-}
-
-function showUpdate(feed, current) {
-  const el = $('upd');
-  if (!feed || typeof feed !== 'object' || !feed.version || !versionNewer(feed.version, current)) {
-    el.hidden = true;
-    return;
-  }
-  el.innerHTML = `<b>${esc(t('有新版本 {v}', { v: feed.version }))}</b><small>${esc(t('当前 {v} · 点这里下载', { v: current }))}</small>`;
-  const notes = feed.notes && typeof feed.notes === 'object' ? feed.notes[LANG] || feed.notes.zh : null;
-  if (Array.isArray(notes) && notes.length) {
-    el.title = t('更新内容：') + notes.slice(0, 5).map((n) => '\n- ' + n).join('');
-  } else {
-    el.removeAttribute('title');
-  }
-  const pages = feed.page && typeof feed.page === 'object' ? feed.page : {};
-  const page = [pages[LANG], pages.zh].find(isWebUrl) || DOWNLOAD_PAGE;
-  el.setAttribute('data-open', page);
-  el.hidden = false;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Start-up
 
 function onMouseDown(e) {
@@ -785,6 +836,7 @@ async function start() {
   document.addEventListener('input', onInput);
   $('auto').addEventListener('change', onAuto);
   applyZoom(zoomNow());
+  await signIn();
   try {
     const ov = await call('overview');
     S.ov = ov;
@@ -793,13 +845,11 @@ async function start() {
     setLang((navigator.language || 'zh').slice(0, 2));
   }
   applyStatic();
+  // The banner was written before the language was known.
+  if (outOfSession) $('signedOut').textContent = signedOutText();
   const back = sessionStorage.getItem('back');
   if (back) sessionStorage.removeItem('back');
   setInterval(tick, REFRESH_MS);
-  setTimeout(function check() {
-    checkUpdate();
-    setTimeout(check, UPDATE_EVERY_MS);
-  }, UPDATE_FIRST_MS);
   await go(back || 'confirm');
 }
 

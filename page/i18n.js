@@ -32,9 +32,11 @@ const DICT = {
   '已停止': ['Stopped', '停止'],
   '{m} 分 {s} 秒': ['{m}m {s}s', '{m} 分 {s} 秒'],
   '{s} 秒': ['{s}s', '{s} 秒'],
-  '有新版本 {v}': ['New version {v}', '新しいバージョン {v}'],
-  '当前 {v} · 点这里下载': ['Current {v} · Click to download', '現在 {v} · クリックしてダウンロード'],
-  '更新内容：': ["What's new:", '更新内容：'],
+  '没有登录，或 ferrule 已经重启：请打开 ferrule 最新打印的地址（ferrule web: http://…）': [
+    'Not signed in, or ferrule has restarted: open the newest address ferrule printed (ferrule web: http://…).',
+    'サインインしていないか、ferrule が再起動しました。ferrule が最後に表示したアドレス（ferrule web: http://…）を開いてください。'],
+  '文件在别处改过了，请重新载入': ['Changed elsewhere. Reload to see the changes.', '別の場所で変更されました。再読み込みしてください。'],
+  '重新载入': ['Reload', '再読み込み'],
   // ===== end of shell =====
 
 
@@ -80,6 +82,11 @@ const DICT = {
   '，已让「{x}」接着处理': ['. “{x}” will follow up', '。「{x}」が続けて処理します'],
   '、': [', ', '、'],
   'AI 回复了': ['The AI replied', 'AI が返信しました'],
+  '这张单子正在讨论，等 AI 回复后再决定': [
+    'This sheet is being discussed. Decide once the AI has answered.',
+    'このシートは話し合いの最中です。AI の返事を待ってから決めてください。'],
+  '只显示了开头 {n} KB，共 {m} KB': ['Showing the first {n} KB of {m} KB', '最初の {n} KB だけを表示しています（全体は {m} KB）'],
+  '显示全部（纯文本）': ['Show all (plain text)', 'すべて表示（プレーンテキスト）'],
   // ===== end of sheets =====
 
 
@@ -279,10 +286,12 @@ const DICT = {
   // ===== end of settings =====
 };
 
-const I18N = { en: {}, ja: {} };
+// Maps, not plain objects: texts that come from outside (sheet options) may be named like an
+// object's inherited members ("constructor", "__proto__").
+const I18N = { en: new Map(), ja: new Map() };
 for (const [zh, [en, ja]] of Object.entries(DICT)) {
-  I18N.en[zh] = en;
-  I18N.ja[zh] = ja;
+  I18N.en.set(zh, en);
+  I18N.ja.set(zh, ja);
 }
 
 let LANG = 'zh';
@@ -297,9 +306,9 @@ function setLang(code) {
 
 /** The displayed form of a Chinese source text, with {name} placeholders filled in order. */
 function t(text, vars) {
-  let s = text;
+  let s = String(text);
   if (LANG !== 'zh') {
-    const tr = I18N[LANG][text];
+    const tr = I18N[LANG].get(s);
     if (tr) s = tr;
   }
   if (vars) {

@@ -230,7 +230,7 @@ function secretInput(spec, hasSecret) {
 /** The form of the dialog for a kind; name and purpose are what the user has typed so far. */
 function accountForm(kind, name, purpose) {
   const kinds = accountKinds();
-  const spec = kinds[kind] || kinds.apikey;
+  const spec = Object.hasOwn(kinds, kind) ? kinds[kind] : kinds.apikey;
   const stored = acctEdit.account.fields || {};
   let h = acctField('acctName', t('名字'), name, t('例如 公司 GitLab'));
   for (const [member, label, ph] of spec.fields) {
@@ -371,7 +371,10 @@ function projectDetail() {
     ? ''
     : `<div class="hint proj-id">ID <code>${esc(p.id)}</code>　${esc(t('固定不变，改名后任务里的「相关项目」照样对得上'))}</div>`;
   return (
-    `<div class="form-page"><label class="form-label" for="projName">${esc(t('项目名称'))}</label>` +
+    // The version the form was drawn from goes back with the save: a file changed since is refused.
+    `<div class="form-page" id="projForm" data-version="${esc(p.version ?? '')}">` +
+    `<div class="form-note" id="projNote" role="alert" hidden></div>` +
+    `<label class="form-label" for="projName">${esc(t('项目名称'))}</label>` +
     `<input type="text" id="projName" class="big-input" value="${esc(p.name)}" placeholder="${esc(t('例如：Corvane'))}" autocomplete="off">` +
     id +
     `<label class="form-label" for="projBody">${esc(t('说明（提示词）'))}</label>` +
@@ -401,11 +404,28 @@ action('project-save', async () => {
   const name = $('projName');
   const body = $('projBody');
   if (!name || !body) return;
-  const id = await call('save_project', { id: S.sel === NEW_PROJECT ? null : S.sel, name: name.value.trim(), body: body.value });
+  const args = { id: S.sel === NEW_PROJECT ? null : S.sel, name: name.value.trim(), body: body.value };
+  const version = $('projForm').getAttribute('data-version');
+  if (version) args.version = version;
+  let id;
+  try {
+    id = await call('save_project', args);
+  } catch (e) {
+    // What was typed stays in the form: the person decides what to keep.
+    if (changedElsewhere(e)) showChangedElsewhere('projNote', 'project-reload');
+    throw e;
+  }
   S.dirty = false;
   S.sel = id;
   S.projects = await call('list_projects');
   toast(t('已保存'));
+  render(true);
+});
+
+// Drops what was typed and draws the project as it is now.
+action('project-reload', async () => {
+  S.dirty = false;
+  S.projects = await call('list_projects');
   render(true);
 });
 

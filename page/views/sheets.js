@@ -25,6 +25,118 @@ const MD = new marked.Marked({
   },
 });
 
+// Markdown from outside can also be hostile to the parser: deep nesting overflows its stack,
+// and some runs of signs take time growing much faster than their length (a few KB of them
+// freeze the page for seconds). So every text is drawn through mdGuard: at most MD_MAX
+// characters are parsed, text of a shape known to be slow is shown as plain text, and a parser
+// error falls back to plain text. A text cut short offers to show all of it, as plain text.
+const MD_MAX = 16 * 1024;
+const MD_LIMITS = {
+  depth: 16, // quote markers (>) at the start of one line
+  indent: 24, // leading columns of a line (nested lists)
+  cost: 6e6, // estimated cost of the inline parsing, in units of some 50 ns (see mdTooHard)
+};
+// Weight of a sign in a paragraph: marked's time on a paragraph grows with its length times
+// its signs, and brackets (links, images) cost far more than emphasis and code marks.
+const MD_SIGN = new Map([['[', 40], ['*', 1], ['_', 1], ['~', 0.2], ['`', 0.2]]);
+const LIST_ITEM = /^(?:[-*+]|1[.)])(?:[ \t]|$)/;
+const TABLE_RULE = /^\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)+\|?[ \t]*$/;
+
+/**
+ * Whether marked would take too long on `src` or recurse too deep: one pass over the lines,
+ * paragraph by paragraph (a list item and a table row start one), fenced code left out.
+ */
+function mdTooHard(src) {
+  let cost = 0;
+  let len = 0;
+  let signs = 0;
+  let fence = '';
+  let table = false;
+  const close = () => {
+    cost += len * signs;
+    len = 0;
+    signs = 0;
+  };
+  for (const line of src.split('\n')) {
+    const f = /^ {0,3}(`{3,}|~{3,})/.exec(line);
+    if (fence) {
+      if (f && f[1][0] === fence[0] && f[1].length >= fence.length) fence = '';
+      continue;
+    }
+    if (f) {
+      close();
+      fence = f[1];
+      continue;
+    }
+    const lead = /^[ \t>]*/.exec(line)[0];
+    let depth = 0;
+    let indent = 0;
+    for (const c of lead) {
+      if (c === '>') depth++;
+      else if (!depth) indent += c === '\t' ? 4 : 1;
+    }
+    if (depth > MD_LIMITS.depth || indent > MD_LIMITS.indent) return true;
+    const rest = line.slice(lead.length);
+    if (rest === '') table = false;
+    else if (TABLE_RULE.test(rest)) table = true;
+    if (rest === '' || table || LIST_ITEM.test(rest)) close();
+    len += line.length;
+    for (const c of rest) signs += MD_SIGN.get(c) || 0;
+    if (cost + len * signs > MD_LIMITS.cost) return true;
+  }
+  return false;
+}
+
+const plainHTML = (text) => `<div class="md-plain">${esc(text)}</div>`;
+
+// Texts cut short, by their number in data-md, and the numbers of those shown whole.
+const MD_CUT = new Map();
+const MD_WHOLE = new Set();
+// Changes when a text is shown whole: drawings cached before are stale.
+let mdEpoch = 0;
+
+function cutNumber(src) {
+  for (const [n, text] of MD_CUT) if (text === src) return n;
+  const n = MD_CUT.size ? Math.max(...MD_CUT.keys()) + 1 : 1;
+  if (MD_CUT.size >= 32) MD_CUT.delete(MD_CUT.keys().next().value);
+  MD_CUT.set(n, src);
+  return n;
+}
+
+/**
+ * HTML of a text drawn by `draw` (one of the Markdown functions below), guarded: a long text is
+ * cut at MD_MAX (with a button to show all), a slow shape and a parser error give plain text.
+ */
+function mdGuard(text, draw) {
+  const src = String(text ?? '');
+  let head = src;
+  let tail = '';
+  if (src.length > MD_MAX) {
+    const nl = src.lastIndexOf('\n', MD_MAX);
+    const at = nl > MD_MAX / 2 ? nl : MD_MAX;
+    const n = cutNumber(src);
+    if (MD_WHOLE.has(n)) return plainHTML(src);
+    head = src.slice(0, at);
+    tail =
+      `<div class="md-cut"><span>${esc(t('只显示了开头 {n} KB，共 {m} KB', { n: Math.round(at / 1024), m: Math.ceil(src.length / 1024) }))}</span>` +
+      `<button type="button" class="btn" data-act="md-all" data-md="${n}">${esc(t('显示全部（纯文本）'))}</button></div>`;
+  }
+  if (mdTooHard(head)) return plainHTML(head) + tail;
+  try {
+    return draw(head) + tail;
+  } catch (e) {
+    console.error('markdown', e);
+    return plainHTML(head) + tail;
+  }
+}
+
+action('md-all', (el) => {
+  MD_WHOLE.add(Number(el.getAttribute('data-md')));
+  mdEpoch++;
+  MD_CACHE.clear();
+  renderDetail();
+});
+
 /** HTML of Markdown text, without any folding. */
 function mdRaw(text) {
   return MD.parse(String(text ?? ''));
@@ -57,13 +169,16 @@ const CHAT_MSG = /^\*\*(我|AI)\*\*[^\S\n]*[（(]([^)）]*)[)）][^\S\n]*[:：][
 const MD_CACHE = new Map();
 const MD_CACHE_SIZE = 64;
 
-/** HTML of a sheet body: its discussion section as chat bubbles, the rest through mdBody. */
+/**
+ * HTML of a text from outside (a sheet body, a transcript step), guarded by mdGuard: its
+ * discussion section as chat bubbles, the rest through mdBody.
+ */
 function md(text) {
   const src = String(text ?? '');
   const key = LANG + '\u0000' + src;
   let html = MD_CACHE.get(key);
   if (html === undefined) {
-    html = mdChat(src);
+    html = mdGuard(src, mdChat);
     if (MD_CACHE.size >= MD_CACHE_SIZE) MD_CACHE.delete(MD_CACHE.keys().next().value);
     MD_CACHE.set(key, html);
   }
@@ -130,31 +245,74 @@ function sheetList() {
   });
 }
 
-function decideHint() {
-  return S.checked.size > 1 ? esc(t('对勾选的 {n} 条：', { n: S.checked.size })) : '';
+// What the person typed about a sheet (the decision note, the message to the agent), kept until
+// the call using it succeeds: neither a redraw nor a failed call throws it away.
+const DRAFTS = new Map();
+const draftKey = (kind, file) => kind + '\u0000' + file;
+const draftOf = (kind, file, field) => (DRAFTS.get(draftKey(kind, file)) || {})[field] || '';
+
+function setDraft(kind, file, field, value) {
+  const key = draftKey(kind, file);
+  const d = { note: '', ask: '', ...DRAFTS.get(key), [field]: value };
+  if (d.note || d.ask) DRAFTS.set(key, d);
+  else DRAFTS.delete(key);
+}
+
+document.addEventListener('input', (e) => {
+  const el = e.target;
+  if (!(el instanceof HTMLElement) || (el.id !== 'note' && el.id !== 'ask') || !el.dataset.file) return;
+  setDraft(el.dataset.kind, el.dataset.file, el.id, el.value);
+});
+
+/** Whether a discussion turn on the sheet runs (the back end's word, or this page's own turn). */
+const discussing = (kind, p) => p.discussing === true || (S.asking === p.file && askingKind === kind);
+
+/** The sheets the decision bar acts on: the ticked ones, else the one shown. */
+function decideTargets() {
+  if (S.checked.size) return S.pending.filter((p) => S.checked.has(p.file));
+  const p = S.pending.find((x) => x.file === S.sel);
+  return p ? [p] : [];
+}
+
+/** The decision bar's state: blocked while a sheet it acts on is being discussed, and its hint. */
+function decideState() {
+  const kind = sheetKind();
+  if (decideTargets().some((p) => discussing(kind, p))) {
+    return { blocked: true, hint: t('这张单子正在讨论，等 AI 回复后再决定') };
+  }
+  return { blocked: false, hint: S.checked.size > 1 ? t('对勾选的 {n} 条：', { n: S.checked.size }) : '' };
 }
 
 function decisionBar(p) {
+  const kind = sheetKind();
+  const state = decideState();
+  const off = state.blocked ? ' disabled' : '';
   const opts = p.options || [];
   const buttons = opts
     .map((o, i) => {
       const cls = i === 0 ? 'primary' : o.includes('不') || i === opts.length - 1 ? 'danger' : '';
-      return `<button class="btn ${cls}" data-dec="${esc(o)}">${esc(t(o))}</button>`;
+      return `<button class="btn ${cls}" data-dec="${esc(o)}"${off}>${esc(t(o))}</button>`;
     })
     .join('');
-  const ph = t(sheetKind() === 'accept' ? '不通过时写清楚哪里不对，AI 会照着改' : '补充要求或不做的原因（可不填）');
+  const ph = t(kind === 'accept' ? '不通过时写清楚哪里不对，AI 会照着改' : '补充要求或不做的原因（可不填）');
+  const file = esc(p.file);
   return (
-    `<div class="decide"><span id="decideHint" class="decide-hint">${decideHint()}</span>${buttons}` +
-    `<input type="text" id="note" autocomplete="off" placeholder="${esc(ph)}"></div>`
+    `<div class="decide${state.blocked ? ' blocked' : ''}"><span id="decideHint" class="decide-hint">${esc(state.hint)}</span>${buttons}` +
+    `<input type="text" id="note" autocomplete="off" data-kind="${kind}" data-file="${file}" placeholder="${esc(ph)}" value="${esc(draftOf(kind, p.file, 'note'))}"></div>`
   );
 }
 
+const askWaiting = (p) => S.asking === p.file && askingKind === sheetKind();
+
 function askBox(p) {
   let inner;
-  if (S.asking === p.file && askingKind === sheetKind()) {
+  if (askWaiting(p)) {
     inner = `<div class="ask-wait"><span class="spinner"></span>${esc(t('Claude Code 正在处理…（回复会显示在上面「讨论」里，做完会更新单子）'))}</div>`;
   } else {
-    inner = `<textarea id="ask" rows="1" placeholder="${esc(t('跟 Claude Code 说话：提问、改方案，或直接下指令，例如「现在就发布」'))}"></textarea>`;
+    const kind = sheetKind();
+    inner =
+      `<textarea id="ask" rows="1" data-kind="${kind}" data-file="${esc(p.file)}" placeholder="${esc(t('跟 Claude Code 说话：提问、改方案，或直接下指令，例如「现在就发布」'))}">` +
+      `${esc(draftOf(kind, p.file, 'ask'))}</textarea>`;
   }
   return (
     `<div class="ask"><div class="ask-line"><span class="ask-sign">❯</span>${inner}</div>` +
@@ -179,6 +337,30 @@ function sheetActions() {
   return p && p.link ? `<button class="btn" data-act="sheet-link">${esc(t('打开原始链接'))}</button>` : '';
 }
 
+/**
+ * Brings the decision bar and the discussion box of the shown sheet up to date when the detail
+ * pane was not redrawn (the person is typing there): a turn that started or ended elsewhere
+ * blocks or frees the bar, and the box comes back (with its draft) when this page's turn ends.
+ */
+function syncSheet() {
+  const p = S.pending.find((x) => x.file === S.sel);
+  const bar = document.querySelector('#detailBody .decide');
+  if (!p || !bar) return;
+  const state = decideState();
+  if (bar.classList.contains('blocked') !== state.blocked) {
+    bar.classList.toggle('blocked', state.blocked);
+    for (const b of bar.querySelectorAll('button[data-dec]')) b.disabled = state.blocked;
+  }
+  const hint = $('decideHint');
+  if (hint && hint.textContent !== state.hint) hint.textContent = state.hint;
+  const ask = document.querySelector('#detailBody .ask');
+  if (ask && !!ask.querySelector('.ask-wait') !== askWaiting(p)) {
+    const focused = document.activeElement;
+    ask.outerHTML = askBox(p);
+    if (focused && focused.isConnected) focused.focus();
+  }
+}
+
 function scrollDetailEnd() {
   const body = $('detailBody');
   body.scrollTop = body.scrollHeight;
@@ -199,11 +381,15 @@ async function decideSheets(option) {
     toast(t('写一句哪里不对，AI 才知道怎么改'));
     return;
   }
+  const state = decideState();
+  if (state.blocked) {
+    toast(state.hint);
+    return;
+  }
   const shown = S.pending.find((x) => x.file === S.sel);
   const files = S.checked.size ? [...S.checked] : shown ? [shown.file] : [];
   if (!files.length) return;
   if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
-  if (noteEl) noteEl.value = '';
   const gone = new Set(files);
   S.pendingAll[kind] = S.pendingAll[kind].filter((x) => !gone.has(x.file));
   S.pending = S.pendingAll[kind];
@@ -211,10 +397,12 @@ async function decideSheets(option) {
   S.sel = null;
   for (const f of files) S.deciding.add(f);
   render(true);
-  let ok = false;
+  // The sheet shown instead, unless the person picks another meanwhile.
+  const picked = S.sel;
   try {
     const refs = await call('decide', { kind, files, decision: option, note });
-    ok = true;
+    // The note was used: it is no draft any more.
+    if (shown) setDraft(kind, shown.file, 'note', '');
     let msg = t('已记录「{d}」', { d: t(option) });
     if (refs && refs.length) {
       // The back end names tasks by reference (usually the id); show their names.
@@ -223,10 +411,14 @@ async function decideSheets(option) {
     }
     toast(msg);
   } catch (e) {
+    // Refused in whole or in part (the message names the sheets skipped): the refresh shows
+    // what is still pending, and the sheet shown before comes back with its note.
     toast(errText(e));
+    if (shown && S.view === kind && S.sel === picked) S.sel = shown.file;
   } finally {
     for (const f of files) S.deciding.delete(f);
-    if (ok) markSettled(files);
+    // Refreshes already on their way read the lists before the decision ended.
+    markSettled(files);
   }
   await refresh();
 }
@@ -242,7 +434,7 @@ async function sendAsk() {
   const file = p.file;
   S.asking = file;
   askingKind = kind;
-  box.value = '';
+  setDraft(kind, file, 'ask', message);
   let body = p.body;
   if (!body.includes('\n## 讨论')) body = body.replace(/\s+$/, '') + '\n\n## 讨论\n';
   const now = new Date();
@@ -252,8 +444,11 @@ async function sendAsk() {
   scrollDetailEnd();
   try {
     await call('discuss', { kind, file, message });
+    // Sent and answered: the message is in the sheet now, no draft any more.
+    if (draftOf(kind, file, 'ask') === message) setDraft(kind, file, 'ask', '');
     toast(t('AI 回复了'));
   } catch (e) {
+    // The message stays in the box (its draft) for another try.
     toast(errText(e));
   }
   S.asking = null;
@@ -283,13 +478,12 @@ const SHEETS = {
   list: sheetList,
   detail: sheetDetail,
   actions: sheetActions,
+  update: syncSheet,
   on: {
     sel: selectRow,
     chk(file, el) {
       if (el.checked) S.checked.add(file);
       else S.checked.delete(file);
-      const hint = $('decideHint');
-      if (hint) hint.innerHTML = decideHint();
       render();
     },
     dec: (option) => decideSheets(option),

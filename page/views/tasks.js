@@ -177,17 +177,18 @@ const STEP_HTML = new WeakMap();
 
 function stepHTML(st) {
   if (!st || typeof st !== 'object') return drawStep({});
-  let h = STEP_HTML.get(st);
-  if (h === undefined) {
-    h = drawStep(st);
-    STEP_HTML.set(st, h);
+  let d = STEP_HTML.get(st);
+  if (d === undefined || d.epoch !== mdEpoch) {
+    d = { html: drawStep(st), epoch: mdEpoch };
+    STEP_HTML.set(st, d);
   }
-  return h;
+  return d.html;
 }
 
 function drawStep(st) {
   const kind = String(st.kind ?? '');
-  const sign = SIGNS[kind] || '·';
+  const known = Object.hasOwn(SIGNS, kind);
+  const sign = known ? SIGNS[kind] : '·';
   let body;
   if (kind === 'tool') {
     const [name, ...args] = String(st.text ?? '').split('\t');
@@ -197,7 +198,7 @@ function drawStep(st) {
   } else {
     body = esc(st.text);
   }
-  const k = SIGNS[kind] ? kind : 'other';
+  const k = known ? kind : 'other';
   return `<div class="step k-${k}"><span class="st">${esc(st.t)}</span><span class="sg">${sign}</span><div class="sx">${body}</div></div>`;
 }
 
@@ -273,14 +274,17 @@ async function runNow(id, fromHeader) {
   if (S.view === v && S.runs.length && S.runs[0].id !== S.runId) await openRun(S.runs[0].id);
 }
 
-/** Disables the task first (so the scheduler does not start it again), then stops the run. */
-async function stopAndPause(key) {
+/**
+ * Disables the task first (so the scheduler does not start it again), then stops the run `run`
+ * (its id): the back end stops nothing when another run has started meanwhile.
+ */
+async function stopAndPause(key, run) {
   try {
     await call('set_enabled', { id: key, enabled: false });
   } catch (_) {
     // The run is stopped even when the task can no longer be switched off.
   }
-  await call('stop');
+  await call('stop', { run });
   toast(t('已停止并暂停，要继续点「恢复此任务」'));
   await refresh();
 }
@@ -314,7 +318,8 @@ action('task-run', () => {
 });
 action('task-stop', () => {
   const row = viewTask();
-  return row && stopAndPause(row.id);
+  const cur = currentRun();
+  return row && cur && cur.task_id === row.id && stopAndPause(row.id, cur.id);
 });
 action('task-toggle', () => {
   const row = viewTask();
@@ -322,9 +327,15 @@ action('task-toggle', () => {
 });
 action('task-stop-run', () => {
   const run = openRunRecord();
-  return run && stopAndPause(run.task_id || run.task);
+  return run && stopAndPause(run.task_id || run.task, run.id);
 });
 action('task-save', () => saveTask());
+// Drops what was typed and draws the task as it is now.
+action('task-reload', async () => {
+  S.dirty = false;
+  await refresh();
+  renderDetail();
+});
 action('task-delete', () => {
   const row = viewTask();
   return row && deleteTask(row);
@@ -375,7 +386,9 @@ function editor(row) {
   // The tip is a catalogue text with markup of its own; {done} is one too.
   const tip = t('<b>任务内容也是一段提示词。</b>写清楚去哪里找新任务、做完怎么发布、报告发给谁。AI 会自己分流：不明确的直接回复对方补充；能重现的 bug 和清楚的需求直接做完上线，{done}；复杂、可能影响现有结构的先放「待确认」，等你确认了再做。', { done });
   return (
-    `<div class="form" id="tk-form">` +
+    // The version the form was drawn from goes back with the save: a file changed since is refused.
+    `<div class="form" id="tk-form" data-version="${esc(row.version ?? '')}">` +
+    `<div class="form-note" id="tk-note" role="alert" hidden></div>` +
     field(t('名称'), `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`) +
     field(t('ID'), `<code class="tid">${esc(row.id)}</code><div class="hint">${esc(t('固定不变，改名不影响定时、运行记录和待确认单'))}</div>`) +
     field(t('多久跑一次'), `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`) +
@@ -411,7 +424,15 @@ async function saveTask() {
     mode: $('tk-mode').getAttribute('data-mode'),
     body: $('tk-body').value,
   };
-  await call('save_task', { task });
+  const version = form.getAttribute('data-version');
+  if (version) task.version = version;
+  try {
+    await call('save_task', { task });
+  } catch (e) {
+    // What was typed stays in the form: the person decides what to keep.
+    if (changedElsewhere(e)) showChangedElsewhere('tk-note', 'task-reload');
+    throw e;
+  }
   S.dirty = false;
   toast(t('已保存'));
   await refresh();
@@ -539,7 +560,7 @@ action('task-new', async () => {
 action('task-new-cancel', () => closeSheet());
 
 onClick('tpl', (key, el) => {
-  const tpl = TEMPLATES[key];
+  const tpl = Object.hasOwn(TEMPLATES, key) ? TEMPLATES[key] : null;
   const box = el.closest('.sheet');
   if (!tpl || !box) return;
   for (const b of box.querySelectorAll('[data-tpl]')) b.classList.toggle('on', b === el);
@@ -587,9 +608,11 @@ function closeMenu() {
 }
 
 function taskMenu(row) {
+  // The run shown as running when the menu opened is the one its stop means.
+  const cur = currentRun();
   return [
-    taskRunning(row.id)
-      ? { label: t('停止并暂停'), fn: () => stopAndPause(row.id) }
+    cur && cur.task_id === row.id
+      ? { label: t('停止并暂停'), fn: () => stopAndPause(row.id, cur.id) }
       : { label: t('立即执行'), fn: () => runNow(row.id, false) },
     { label: t(row.enabled ? '暂停此任务' : '恢复此任务'), fn: () => toggleTask(row, false) },
     { label: t('编辑任务内容'), fn: () => openEditor(row.id) },
@@ -608,7 +631,7 @@ function menuFor(target) {
   const runEl = target.closest('.run-row[data-run]');
   const cur = currentRun();
   if (runEl && cur && Number(runEl.getAttribute('data-run')) === cur.id) {
-    return [{ label: t('停止并暂停'), fn: () => stopAndPause(cur.task_id || cur.task) }];
+    return [{ label: t('停止并暂停'), fn: () => stopAndPause(cur.task_id || cur.task, cur.id) }];
   }
   return null;
 }

@@ -423,4 +423,228 @@ describe('sheet views in three languages, light and dark', () => {
       }
     });
   }
+
+  // Options from a sheet are outside text: names of members every object inherits are words.
+  for (const lang of ['zh', 'en', 'ja']) {
+    it(`options named like object members show as themselves in ${lang}`, async () => {
+      await f.api('set_lang', { lang });
+      const options = ['constructor', '__proto__', 'toString', 'hasOwnProperty'];
+      f.ws.sheet('confirm', 'odd.md', { title: '奇怪的选项', options, mtime: NOW - 9000 });
+      const page = await openPage(browser.context, f);
+      try {
+        await page.locator('[data-sel="odd.md"] .row-title').click();
+        await until(() => page.locator('.decide [data-dec="constructor"]').count(), 'the odd options');
+        assert.deepStrictEqual(await page.locator('.decide [data-dec]').allTextContents(), options);
+        assert.deepStrictEqual(page.errors, []);
+      } finally {
+        await page.close();
+        fs.rmSync(f.ws.sheetPath('confirm', 'odd.md'));
+      }
+    });
+  }
+});
+
+describe('deciding and discussing when the back end says no', () => {
+  const HINT = '这张单子正在讨论，等 AI 回复后再决定';
+  let f;
+  let agent;
+  let browser;
+  let page;
+  let taskId;
+  let release;
+  let wrapper;
+
+  before(async () => {
+    f = await startFerrule({
+      async prepare(ws, { dir, home }) {
+        taskId = ws.task('修 bug', { schedule: '每 30 分钟', enabled: false });
+        // Each discussion turn waits until the test lets it answer.
+        release = path.join(dir, 'release');
+        wrapper = path.join(home, '.local', 'bin', 'claude');
+        agent = await startAgent(dir, home, [
+          [{ text: '我想想。' }, { tool: 'Bash', input: { command: `until [ -e '${release}' ]; do sleep 0.1; done`, description: 'wait for the test' } }],
+          [{ text: REPLY }],
+        ]);
+      },
+      settings: { paused: true },
+    });
+    browser = await startBrowser();
+    page = await openPage(browser.context, f);
+  });
+  after(() => stopAll(browser, f, agent));
+
+  const toastText = () => page.locator('#toast.show').textContent().catch(() => '');
+  const listed = () => page.locator('#listBody [data-sel]').evaluateAll((r) => r.map((x) => x.dataset.sel));
+  const bar = () =>
+    page.evaluate(() => ({
+      off: [...document.querySelectorAll('.decide [data-dec]')].map((b) => b.disabled),
+      hint: document.getElementById('decideHint').textContent,
+    }));
+
+  /** Leaves exactly `files` pending (oldest first) and shows the first. */
+  async function sheets(files) {
+    for (const kind of ['confirm', 'accept']) {
+      const d = path.dirname(f.ws.sheetPath(kind, 'x'));
+      for (const e of fs.readdirSync(d)) fs.rmSync(path.join(d, e), { force: true });
+    }
+    files.forEach((file, i) => f.ws.sheet('confirm', file, { task: taskId, title: '单子 ' + file, body: '正文。\n', mtime: NOW - 100 + i }));
+    await until(async () => JSON.stringify(await listed()) === JSON.stringify(files), 'the sheets listed');
+    await page.locator(`[data-sel="${files[0]}"] .row-title`).click();
+    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null, files[0]), 'sheet shown');
+  }
+
+  // ---- A sheet under discussion cannot be decided until the agent has answered.
+  const discussions = [
+    { what: 'this page', fromPage: true },
+    { what: 'another tab' },
+    { what: 'another tab, while a note is being written', note: '稍后再定' },
+  ];
+  for (const c of discussions) {
+    it(`while ${c.what} discusses a sheet, its decision bar is off with the reason`, async () => {
+      await sheets(['a.md', 'b.md']);
+      if (c.note) await page.locator('#note').fill(c.note);
+      let outside = null;
+      if (c.fromPage) {
+        await page.locator('#ask').fill('先别急');
+        await page.locator('#ask').press('Enter');
+      } else {
+        outside = f.api('discuss', { kind: 'confirm', file: 'a.md', message: '先别急' });
+      }
+      await until(async () => (await bar()).hint === HINT, 'the bar off', 15000);
+      assert.deepStrictEqual(await bar(), { off: [true, true], hint: HINT });
+      if (!c.fromPage) assert.strictEqual(await page.evaluate(() => S.pending.find((p) => p.file === 'a.md').discussing), true);
+      if (c.note) assert.strictEqual(await page.locator('#note').inputValue(), c.note, 'the note stays');
+      await shot(page, `sheets-discussing-${c.fromPage ? 'page' : c.note ? 'note' : 'tab'}`);
+      // Ticked, another sheet can be decided meanwhile; unticked, the bar is off again.
+      await page.locator('[data-chk="b.md"]').check();
+      assert.deepStrictEqual(await bar(), { off: [false, false], hint: '' });
+      await page.locator('[data-chk="b.md"]').uncheck();
+      assert.deepStrictEqual(await bar(), { off: [true, true], hint: HINT });
+      fs.writeFileSync(release, '');
+      try {
+        await until(async () => JSON.stringify(await bar()) === JSON.stringify({ off: [false, false], hint: '' }), 'the bar on again', 120000);
+        if (outside) assert.strictEqual(await outside, REPLY);
+        assert.ok(fs.existsSync(f.ws.sheetPath('confirm', 'a.md')), 'still pending');
+        if (c.note) assert.strictEqual(await page.locator('#note').inputValue(), c.note, 'the note stays');
+      } finally {
+        fs.rmSync(release, { force: true });
+      }
+      await until(() => page.evaluate(() => S.asking === null), 'the turn over');
+    });
+  }
+
+  // ---- Deciding several sheets when some are gone by then: the others are decided.
+  const batches = [
+    { what: 'one of three', files: ['a.md', 'b.md', 'c.md'], gone: ['b.md'] },
+    { what: 'two of three', files: ['a.md', 'b.md', 'c.md'], gone: ['a.md', 'c.md'] },
+  ];
+  for (const c of batches) {
+    it(`deciding three sheets with ${c.what} gone decides the rest and names the ones skipped`, async () => {
+      await sheets(c.files);
+      for (const file of c.files) await page.locator(`[data-chk="${file}"]`).check();
+      // The sheets go just before the back end reads them (as if decided in another tab).
+      await page.route('**/api/decide', async (route) => {
+        for (const file of c.gone) fs.rmSync(f.ws.sheetPath('confirm', file));
+        await route.continue();
+      });
+      try {
+        await page.evaluate(() => toast(''));
+        await page.locator('.decide [data-dec="同意做"]').click();
+        const msg = await until(async () => {
+          const x = await toastText();
+          return x.startsWith('这些单子没有处理') && x;
+        }, 'the toast naming the skipped sheets');
+        assert.ok(msg.endsWith('其余的已经处理'), msg);
+        for (const file of c.gone) assert.ok(msg.includes(file), `${file} named in ${msg}`);
+        for (const file of c.files.filter((x) => !c.gone.includes(x))) {
+          assert.ok(!msg.includes(file), `${file} not named`);
+          assert.ok(fs.existsSync(f.ws.decidedPath('confirm', file)), `${file} decided`);
+        }
+        await shot(page, `sheets-batch-partial-${c.gone.length}`);
+        await until(async () => (await listed()).length === 0, 'the lists refreshed');
+        assert.strictEqual(await page.locator('.nav-item[data-view=confirm] .count').count(), 0);
+      } finally {
+        await page.unroute('**/api/decide');
+      }
+    });
+  }
+
+  // ---- What the person typed stays in its box until the call using it succeeds.
+  const decidedDir = () => path.dirname(f.ws.decidedPath('confirm', 'x'));
+  let savedWrapper;
+  const keeps = [
+    {
+      what: 'the decision note',
+      box: '#note',
+      text: '先别动数据库',
+      // The decided folder replaced by a file: the back end cannot file the decision.
+      breakIt() {
+        fs.rmSync(decidedDir(), { recursive: true });
+        fs.writeFileSync(decidedDir(), '');
+      },
+      repair() {
+        fs.rmSync(decidedDir());
+        fs.mkdirSync(decidedDir());
+      },
+      send: () => page.locator('.decide [data-dec="同意做"]').click(),
+      ok: (x) => x.startsWith('已记录'),
+    },
+    {
+      what: 'the discussion message',
+      box: '#ask',
+      text: '现在就发布吗？',
+      // An agent that fails without a word.
+      breakIt() {
+        savedWrapper = fs.readFileSync(wrapper);
+        fs.writeFileSync(wrapper, '#!/bin/sh\necho 坏了 >&2\nexit 3\n');
+      },
+      repair() {
+        fs.writeFileSync(wrapper, savedWrapper);
+        fs.writeFileSync(release, '');
+      },
+      send: () => page.locator('#ask').press('Enter'),
+      ok: (x) => x === 'AI 回复了',
+    },
+  ];
+  for (const c of keeps) {
+    it(`${c.what} stays in its box when the call fails, and goes once it succeeds`, async () => {
+      await sheets(['a.md', 'b.md']);
+      await page.locator(c.box).fill(c.text);
+      c.breakIt();
+      let failed;
+      try {
+        await c.send();
+        failed = await until(async () => {
+          const x = await toastText();
+          return x !== '' && !c.ok(x) && x;
+        }, 'the error toast', 120000);
+        await until(() => page.evaluate(() => S.deciding.size === 0 && S.asking === null), 'the call over');
+        await refreshes(page, 1);
+      } finally {
+        c.repair();
+      }
+      assert.strictEqual(await page.evaluate(() => S.sel), 'a.md', `the sheet is shown again after "${failed}"`);
+      await until(async () => (await page.locator(c.box).inputValue().catch(() => '')) === c.text, 'the text back in its box');
+      await shot(page, `sheets-kept-${c.box.slice(1)}`);
+      // Another sheet and back: the text is still there.
+      await page.locator('[data-sel="b.md"] .row-title').click();
+      await until(async () => (await page.locator(c.box).inputValue()) === '', 'the other sheet has its own box');
+      await page.locator('[data-sel="a.md"] .row-title').click();
+      await until(async () => (await page.locator(c.box).inputValue().catch(() => '')) === c.text, 'the text kept for its sheet');
+      await c.send();
+      try {
+        await until(async () => c.ok(await toastText()), 'success', 120000);
+        await until(() => page.evaluate(() => S.deciding.size === 0 && S.asking === null), 'the call over');
+        await refreshes(page, 1);
+        const left = await page.locator(c.box).inputValue().catch(() => '');
+        assert.strictEqual(left, '', 'the box is empty after success');
+      } finally {
+        fs.rmSync(release, { force: true });
+      }
+    });
+  }
+
+  it('raised no page errors', () => {
+    assert.deepStrictEqual(page.errors, []);
+  });
 });

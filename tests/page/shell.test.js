@@ -1,7 +1,7 @@
 'use strict';
 // The page shell in a real browser against ferrule in web mode: refresh loop, navigation,
 // sidebar, unticking, the automatic-run switch, toast, zoom keys, the detail pane left alone
-// while the user works in it, the update notice, and the web transport's token and Host checks.
+// while the user works in it, and the web transport's token and Host checks.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
@@ -32,7 +32,6 @@ describe('page shell', () => {
 
   it('starts in the confirm view and lists the sheets oldest first', async () => {
     assert.ok(!page.url().includes('token'), 'the token is gone from the address: ' + page.url());
-    assert.strictEqual(await page.evaluate(() => sessionStorage.getItem('token')), f.token);
     assert.strictEqual(await page.evaluate(() => S.view), 'confirm');
     await until(() => page.locator('#listBody .row').count().then((n) => n === 2), 'two rows');
     assert.deepStrictEqual(await page.locator('#listBody .row-title').allTextContents(), ['甲单', '乙单']);
@@ -299,18 +298,6 @@ describe('page shell', () => {
     f.ws.sheet('confirm', 'a.md', { task: taskId, title: '甲单', body: '第一张单子。\n', mtime: NOW - 3 * HOUR });
   });
 
-  it('compares feed versions by their first three numbers', async () => {
-    const cases = [
-      ['1.10.0', '1.9.9', true],
-      ['1.2', '1.2.0', false],
-      ['1.2.0', '1.2', false],
-      ['1.2.1', '1.2', true],
-      ['2', '10.0.0', false],
-      ['0.1.0.9', '0.1.0', false],
-    ];
-    for (const [a, b, want] of cases) assert.strictEqual(await page.evaluate(([x, y]) => versionNewer(x, y), [a, b]), want, `${a} > ${b}`);
-  });
-
   it('refuses commands without the token and requests for another host', async () => {
     const port = new URL(f.origin).port;
     const post = (headers) =>
@@ -334,64 +321,6 @@ describe('page shell', () => {
   });
 
   it('raised no page errors', () => {
-    assert.deepStrictEqual(page.errors, []);
-  });
-});
-
-describe('update notice', () => {
-  let f;
-  let browser;
-  let page;
-  before(async () => {
-    f = await startFerrule();
-    // The feed is on another origin; the page's policy allows only its own, so the tests
-    // answer the feed themselves and let the page read it.
-    browser = await startBrowser({ bypassCSP: true });
-    await browser.context.route(/^https:\/\/example\.com\//, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'download' }));
-    page = await openPage(browser.context, f);
-  });
-  after(() => stopAll(browser, f));
-
-  it('shows a newer version with notes and its download page, and hides an older one', async () => {
-    const feedUrl = await page.evaluate(() => UPDATE_FEED);
-    const current = await f.api('overview').then(() => fetch(f.origin + '/api/version', { headers: { Authorization: 'Bearer ' + f.token } }).then((r) => r.json()));
-    const feed = {
-      version: '999.0.0',
-      notes: { zh: ['一', '二', '三', '四', '五', '六'], en: ['one'] },
-      page: { zh: 'https://example.com/zh', en: 'https://example.com/en' },
-    };
-    await page.route(feedUrl, (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(feed) }));
-    await page.evaluate(() => checkUpdate());
-    const upd = page.locator('#upd');
-    await until(() => upd.isVisible(), 'notice shown');
-    assert.strictEqual(await upd.locator('b').textContent(), '有新版本 999.0.0');
-    assert.strictEqual(await upd.locator('small').textContent(), `当前 ${current} · 点这里下载`);
-    assert.strictEqual(await upd.getAttribute('title'), '更新内容：\n- 一\n- 二\n- 三\n- 四\n- 五');
-    assert.strictEqual(await upd.getAttribute('data-open'), 'https://example.com/zh');
-
-    const [tab] = await Promise.all([browser.context.waitForEvent('page'), upd.click()]);
-    await tab.waitForLoadState();
-    assert.strictEqual(tab.url(), 'https://example.com/zh');
-    await tab.close();
-
-    // A failing check leaves the notice as it was, silently.
-    await page.unroute(feedUrl);
-    await page.route(feedUrl, (route) => route.abort());
-    await page.evaluate(() => checkUpdate());
-    await sleep(300);
-    assert.ok(await upd.isVisible());
-    assert.strictEqual(await page.locator('#toast.show').count(), 0);
-
-    // A feed whose page is no web address falls back to the download page.
-    await page.unroute(feedUrl);
-    await page.route(feedUrl, (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ...feed, page: { zh: 'file:///etc/passwd' } }) }));
-    await page.evaluate(() => checkUpdate());
-    await until(async () => (await upd.getAttribute('data-open')) === (await page.evaluate(() => DOWNLOAD_PAGE)), 'fallback page');
-
-    await page.unroute(feedUrl);
-    await page.route(feedUrl, (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ version: '0.0.1' }) }));
-    await page.evaluate(() => checkUpdate());
-    await until(() => upd.isHidden(), 'notice hidden');
     assert.deepStrictEqual(page.errors, []);
   });
 });

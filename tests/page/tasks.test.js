@@ -47,6 +47,9 @@ const LOG_STEPS = [
   { t: '09:00:03', kind: 'hook', text: '<img src=x onerror="window.__ran=1"> 其他' },
   { t: '09:00:04', kind: 'err', text: '<b>不是粗体</b>' },
   { t: '09:00:05', kind: 'done', text: '已发布 `v1.2.3`' },
+  // Kinds named like members every object inherits: unknown kinds all the same.
+  { t: '09:00:06', kind: '__proto__', text: '原型' },
+  { t: '09:00:07', kind: 'constructor', text: '构造' },
 ];
 
 describe('task and run views', () => {
@@ -146,7 +149,9 @@ describe('task and run views', () => {
     await until(() => page.locator('.steps .step').count().then((n) => n === LOG_STEPS.length), 'steps from the log');
     assert.ok(await page.locator('.run-row.on').count(), 'the open run is highlighted');
     const signs = await page.locator('.steps .step .sg').allTextContents();
-    assert.deepStrictEqual(signs, ['›', '$', '·', '✗', '✓']);
+    assert.deepStrictEqual(signs, ['›', '$', '·', '✗', '✓', '·', '·']);
+    const kinds = await page.locator('.steps .step').evaluateAll((els) => els.map((e) => e.className));
+    assert.deepStrictEqual(kinds.slice(5), ['step k-other', 'step k-other']);
     const step = (i) => page.locator('.steps .step').nth(i).locator('.sx');
     assert.strictEqual(await step(0).locator('strong').textContent(), '2');
     assert.strictEqual(await step(0).locator('li').count(), 2);
@@ -156,6 +161,7 @@ describe('task and run views', () => {
     assert.strictEqual(await step(2).locator('img').count(), 0);
     assert.strictEqual(await step(3).locator('b').count(), 0);
     assert.strictEqual(await step(4).locator('code').textContent(), 'v1.2.3');
+    assert.deepStrictEqual([await step(5).textContent(), await step(6).textContent()], ['原型', '构造']);
     assert.strictEqual(await page.locator('.steps .step.live').count(), 0, 'no caret on a finished run');
     assert.strictEqual(await page.evaluate(() => window.__ran), undefined);
   });
@@ -470,6 +476,7 @@ describe('task and run views', () => {
     const cmds = page.calls.slice(from).filter((c) => c.cmd === 'set_enabled' || c.cmd === 'stop');
     assert.deepStrictEqual(cmds.map((c) => c.cmd), ['set_enabled', 'stop']);
     assert.deepStrictEqual(cmds[0].args, { id: ids.live, enabled: false });
+    assert.deepStrictEqual(cmds[1].args, { run: run.id }, 'the stop names the run it means');
     const ended = await waitEnded(run.id);
     assert.strictEqual(ended.status, 'stopped');
     await until(() => page.locator('.steps .step.live').count().then((n) => n === 0), 'the caret gone');
@@ -493,9 +500,11 @@ describe('task and run views', () => {
     assert.deepStrictEqual(await page.locator('#ctxmenu .mi').first().textContent(), '停止并暂停');
     await page.keyboard.press('Escape');
     await until(() => page.locator('#detailActions [data-act="task-stop"]').count(), 'the header stop button');
+    const from = page.calls.length;
     await page.locator('#detailActions [data-act="task-stop"]').click();
     await waitToast('已停止并暂停，要继续点「恢复此任务」');
     assert.strictEqual((await waitEnded(run.id)).status, 'stopped');
+    assert.deepStrictEqual(callsSince(from, 'stop').map((c) => c.args), [{ run: run.id }]);
     await page.locator('#detailActions [data-act="task-toggle"]', { hasText: '恢复此任务' }).click();
     await waitToast('已恢复');
   });
@@ -518,6 +527,7 @@ describe('task and run views', () => {
       await waitToast('已停止并暂停，要继续点「恢复此任务」');
       assert.strictEqual((await waitEnded(run.id)).status, 'stopped');
       assert.deepStrictEqual(callsSince(from, 'set_enabled')[0].args, { id: ids.live, enabled: false });
+      assert.deepStrictEqual(callsSince(from, 'stop').map((c) => c.args), [{ run: run.id }], where);
       await f.api('set_enabled', { id: ids.live, enabled: true });
     }
   });
@@ -545,6 +555,60 @@ describe('task and run views', () => {
     await until(() => page.evaluate(() => !S.ov.current), 'nothing running', 20000);
     await f.api('set_enabled', { id: ids.live, enabled: true });
   });
+
+  // ---- Two editors of one file: a save over a change made elsewhere since the form was drawn
+  // is refused, writes nothing, and the form keeps what was typed until the person reloads.
+  const conflicts = [
+    {
+      what: 'task editor',
+      async open() {
+        await openTask(ids.off);
+        await page.locator('[data-tab=edit]').click();
+        await page.locator('#tk-body').waitFor();
+      },
+      field: '#tk-body',
+      file: () => path.join(f.ws.root, '任务', '乙 关掉的.md'),
+      edit: (text) => text.replace(/(\n---\n)[\s\S]*$/, '$1手改的内容\n'),
+      save: '[data-act="task-save"]',
+      note: '#tk-note',
+      reload: '[data-act="task-reload"]',
+      shows: '手改的内容',
+    },
+    {
+      what: 'project editor',
+      async open() {
+        await page.locator('.nav-item[data-view=project]').click();
+        await page.locator('#projBody').waitFor();
+      },
+      field: '#projBody',
+      file: () => path.join(f.ws.root, '项目', '青瓦.md'),
+      edit: (text) => text.replace('青瓦的代码在这里。', '手改的说明。'),
+      save: '[data-act=project-save]',
+      note: '#projNote',
+      reload: '[data-act=project-reload]',
+      shows: '手改的说明。',
+    },
+  ];
+  for (const c of conflicts) {
+    it(`the ${c.what} refuses to save over a change made elsewhere and keeps what was typed`, async () => {
+      await c.open();
+      await refreshes(page, 1);
+      const typed = '页面上写的\n第二行';
+      await page.locator(c.field).fill(typed);
+      const edited = c.edit(fs.readFileSync(c.file(), 'utf8'));
+      fs.writeFileSync(c.file(), edited);
+      await page.locator(c.save).click();
+      await until(() => page.locator(c.note).isVisible(), 'the refusal');
+      assert.strictEqual(await page.locator(`${c.note} span`).textContent(), '文件在别处改过了，请重新载入');
+      await refreshes(page, 1);
+      assert.strictEqual(await page.locator(c.field).inputValue(), typed, 'what was typed stays');
+      assert.strictEqual(fs.readFileSync(c.file(), 'utf8'), edited, 'nothing written');
+      await shot(page, `tasks-changed-elsewhere-${c.what.split(' ')[0]}`);
+      await page.locator(c.reload).click();
+      await until(() => page.locator(c.field).inputValue().then((v) => v.includes(c.shows)), 'the file as it is now');
+      assert.strictEqual(await page.locator(c.note).isHidden(), true);
+    });
+  }
 
   // ---- Every view in three languages, light and dark (the running view with a live run).
   it('draws the task views in Chinese, English and Japanese, light and dark', async () => {

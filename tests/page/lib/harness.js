@@ -75,7 +75,50 @@ class Workspace {
   }
 }
 
-/** Runs ferrule in web mode on a prepared workspace; `stop()` ends it with SIGTERM. */
+const ADDRESS_LINE = /^ferrule web: (http:\/\/[^/]+)\/#token=(\S+)$/;
+
+/**
+ * Starts the ferrule process; resolves once it printed its address line. Every address line it
+ * prints is kept in `lines` (each used sign-in code brings a new one).
+ */
+async function launch(exe, env, cwd) {
+  const proc = spawn(exe, [], { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = { proc, stderr: '', lines: [] };
+  proc.stderr.on('data', (d) => {
+    run.stderr += d;
+  });
+  run.exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+  const rl = readline.createInterface({ input: proc.stdout });
+  rl.on('line', (l) => {
+    if (l.startsWith('ferrule web: ')) run.lines.push(l);
+  });
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('ferrule printed no address line; stderr: ' + run.stderr)), 20000);
+    rl.on('line', (l) => {
+      if (l.startsWith('ferrule web: ')) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    run.exited.then((x) => reject(new Error(`ferrule ended (${x.code ?? x.signal}) before its address line: ${run.stderr}`)));
+  });
+  return run;
+}
+
+/** Ends a launched process: SIGTERM, SIGKILL after 10 s. */
+async function end(run) {
+  const { proc } = run;
+  if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+  const timer = setTimeout(() => proc.kill('SIGKILL'), 10000);
+  await run.exited;
+  clearTimeout(timer);
+}
+
+/**
+ * Runs ferrule in web mode on a prepared workspace; `stop()` ends it with SIGTERM. The page
+ * signs in with the long-term token (`token`, which programs also send as a Bearer token);
+ * `code()` is the newest one-time sign-in code ferrule printed.
+ */
 async function startFerrule({ prepare, settings = {}, env = {} } = {}) {
   assert.ok(FERRULE && fs.existsSync(FERRULE), 'FERRULE_EXE must name the built ferrule executable');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrule-page-'));
@@ -97,47 +140,40 @@ async function startFerrule({ prepare, settings = {}, env = {} } = {}) {
   };
   delete childEnv.DISPLAY;
   delete childEnv.WAYLAND_DISPLAY;
-  const proc = spawn(FERRULE, [], { env: childEnv, cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  proc.stderr.on('data', (d) => {
-    stderr += d;
-  });
-  const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
-  const line = await new Promise((resolve, reject) => {
-    const rl = readline.createInterface({ input: proc.stdout });
-    const timer = setTimeout(() => reject(new Error('ferrule printed no address line; stderr: ' + stderr)), 20000);
-    rl.on('line', (l) => {
-      if (l.startsWith('ferrule web: ')) {
-        clearTimeout(timer);
-        resolve(l);
-      }
-    });
-    exited.then((x) => reject(new Error(`ferrule ended (${x.code ?? x.signal}) before its address line: ${stderr}`)));
-  });
-  const m = /^ferrule web: (http:\/\/[^/]+)\/#token=(\S+)$/.exec(line);
-  assert.ok(m, 'address line: ' + line);
+  let run = await launch(FERRULE, childEnv, dir);
+  const m = ADDRESS_LINE.exec(run.lines[0]);
+  assert.ok(m, 'address line: ' + run.lines[0]);
+  const origin = m[1];
+  const token = childEnv.WORKHAND_WEB_TOKEN;
   const f = {
-    dir, home, ws, settingsFile, proc,
-    origin: m[1],
-    token: m[2],
-    url: `${m[1]}/#token=${m[2]}`,
-    stderr: () => stderr,
-    /** Calls a command the way the page does; resolves with the result or rejects with the text. */
+    dir, home, ws, settingsFile, origin, token,
+    get proc() {
+      return run.proc;
+    },
+    url: `${origin}/#token=${encodeURIComponent(token)}`,
+    stderr: () => run.stderr,
+    /** The newest one-time sign-in code ferrule printed. */
+    code: () => ADDRESS_LINE.exec(run.lines[run.lines.length - 1])[2],
+    /** Waits for an address line with a code other than `used`; resolves with the code. */
+    nextCode: (used) => until(() => f.code() !== used && f.code(), 'a new sign-in code'),
+    /** Calls a command the way a program does; resolves with the result or rejects with the text. */
     async api(cmd, args = {}) {
-      const r = await fetch(`${m[1]}/api/${cmd}`, {
+      const r = await fetch(`${origin}/api/${cmd}`, {
         method: 'POST',
-        headers: { Authorization: 'Bearer ' + m[2], 'Content-Type': 'application/json' },
+        headers: { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' },
         body: JSON.stringify(args),
       });
       const body = await r.json();
       if (r.status !== 200) throw new Error(`${r.status} ${body}`);
       return body;
     },
+    /** Ends ferrule and starts it again on the same address (its sessions are gone). */
+    async restart() {
+      await end(run);
+      run = await launch(FERRULE, { ...childEnv, WORKHAND_WEB: new URL(origin).host }, dir);
+    },
     async stop() {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
-      const timer = setTimeout(() => proc.kill('SIGKILL'), 10000);
-      await exited;
-      clearTimeout(timer);
+      await end(run);
       fs.rmSync(dir, { recursive: true, force: true });
     },
   };
@@ -196,10 +232,11 @@ async function startBrowser(options = {}) {
 }
 
 /**
- * Opens the page in a new tab and waits until its first view is drawn. The page's errors and
- * every command it sends are recorded on the returned page (page.errors, page.calls).
+ * Opens the page in a new tab at `url` (by default the address that signs in with the
+ * long-term token) and waits until its first view is drawn. The page's errors and every
+ * command it sends are recorded on the returned page (page.errors, page.calls).
  */
-async function openPage(context, f, { colorScheme = 'light' } = {}) {
+async function openPage(context, f, { colorScheme = 'light', url = f.url, signedIn = true } = {}) {
   const page = await context.newPage();
   page.errors = [];
   page.calls = [];
@@ -225,8 +262,9 @@ async function openPage(context, f, { colorScheme = 'light' } = {}) {
     }
   });
   await page.emulateMedia({ colorScheme });
-  await page.goto(f.url);
-  await page.waitForFunction(() => typeof S === 'object' && S.ov !== null && document.querySelector('#nav .nav-item'));
+  await page.goto(url);
+  if (signedIn) await page.waitForFunction(() => typeof S === 'object' && S.ov !== null && document.querySelector('#nav .nav-item'));
+  else await page.waitForFunction(() => document.getElementById('signedOut') !== null);
   return page;
 }
 

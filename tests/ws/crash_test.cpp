@@ -48,8 +48,9 @@ int files_with_id(const fs::path& folder, const std::string& id) {
   int n = 0;
   for (const fs::path& file : ws::md_files(folder)) {
     const auto text = util::read_file(file);
-    const std::string* value =
-        text ? ws::header_value(ws::split_front(*text).header, "ID") : nullptr;
+    if (!text) continue;
+    const ws::Front front = ws::split_front(*text);
+    const std::string* value = ws::header_value(front.header, "ID");
     if (value && *value == id) ++n;
   }
   return n;

@@ -8,6 +8,7 @@
 #include "history/run.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/web_config.hpp"
+#include "util/digest.hpp"
 #include "util/json.hpp"
 #include "util/json_depth.hpp"
 
@@ -87,19 +88,6 @@ int status_of(const app::Answer& a) {
       break;
   }
   return 400;
-}
-
-// 64-bit FNV-1a of an answer, in hex. It only tells the page whether an answer
-// changed since it last saw one; it guards nothing.
-std::string digest(std::string_view text) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return hex;
 }
 
 }  // namespace
@@ -265,7 +253,8 @@ HttpResponse WebService::batch(const HttpRequest& request) {
     const std::string args = call.contains("args") ? call["args"].dump() : "{}";
     const app::Answer a = answer(call["cmd"].get<std::string>(), args);
     const int status = status_of(a);
-    const std::string etag = digest(a.json);
+    // Only tells the page whether an answer changed since it last saw one; it guards nothing.
+    const std::string etag = util::digest(a.json);
     util::Json item = {{"status", status}, {"etag", etag}};
     if (status != 200 || call.value("seen", "") != etag) item["body"] = a.json;
     out.push_back(std::move(item));

@@ -53,6 +53,7 @@ void App::save_settings() const {
   s.paused = in->paused;
   s.accept = run::ACCEPT.load();
   s.lang = i18n::pref();
+  s.prefs = in->prefs;
   write_settings(s);
 }
 
@@ -72,6 +73,19 @@ util::Status App::set_root(const std::string& new_root) {
   }
   save_settings();
   return {};
+}
+
+util::Result<util::Json> App::change_preferences(const util::Json& changes) {
+  util::Json now;
+  {
+    Locked in = lock();
+    auto changed = app::change_preferences(in->prefs, changes);
+    if (!changed) return util::fail(changed.error());
+    in->prefs = *changed;
+    now = preferences_json(in->prefs);
+  }
+  save_settings();
+  return now;
 }
 
 void App::set_paused(bool paused) {

@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/preferences.hpp"
 #include "app/stop_signal.hpp"
 #include "app/wake_signal.hpp"
 #include "history/run.hpp"
 #include "util/clock.hpp"
+#include "util/json.hpp"
 #include "util/result.hpp"
 
 namespace app {
@@ -25,6 +27,7 @@ namespace app {
 struct Inner {
   std::filesystem::path root;
   bool paused = false;
+  Preferences prefs;
   std::deque<std::string> queue;                // task ids waiting to run, oldest first
   std::optional<uint64_t> current;              // id of the run now executing
   std::vector<run::Run> runs;                   // the workspace's history, file order
@@ -84,6 +87,10 @@ class App {
   util::Status set_root(const std::string& new_root);
 
   void set_paused(bool paused);
+
+  /// Applies the changes to the preferences (all or none) and saves the
+  /// settings; answers the preferences as they now are.
+  util::Result<util::Json> change_preferences(const util::Json& changes);
   void set_accept(bool accept);
 
   /// Sets the language and saves the settings, then rebuilds the menu through

@@ -40,6 +40,7 @@ Settings parse_settings(std::string_view text) {
     if (!it->is_string()) return {};
     s.lang = it->get<std::string>();
   }
+  s.prefs = read_preferences(j);
   return s;
 }
 
@@ -49,6 +50,7 @@ std::string settings_text(const Settings& settings) {
   j["paused"] = settings.paused;
   j["accept"] = settings.accept;
   j["lang"] = settings.lang;
+  j.update(preferences_json(settings.prefs));
   return j.dump(2, ' ', false, util::Json::error_handler_t::replace);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The per-user settings file: a JSON object with "root", "paused", "accept"
-// and "lang". It survives restarts; the workspace holds everything else.
+// and "lang", then the preferences' keys. It survives restarts; the workspace
+// holds everything else.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/preferences.hpp"
 #include "util/result.hpp"
 
 namespace app {
@@ -15,6 +17,7 @@ struct Settings {
   bool paused = false;
   bool accept = false;
   std::string lang;  // "zh", "en", "ja", or empty for the system language
+  Preferences prefs;
 };
 
 /// $WORKHAND_SETTINGS verbatim when it is set, valid UTF-8 and not empty;
@@ -28,11 +31,12 @@ util::Status check_data_folder();
 
 /// Reads settings text. Missing keys take their defaults and unknown keys are
 /// ignored; text that is not a JSON object, or any known key of the wrong type
-/// ("root" must be text or null, "lang" text), gives all defaults.
+/// ("root" must be text or null, "lang" text), gives all defaults. A
+/// preference with an invalid value takes its own default only.
 Settings parse_settings(std::string_view text);
 
-/// The file text: all four keys in order, two-space indentation, no final line
-/// feed. "root" is always written as text (`root` must be set).
+/// The file text: the four keys in order and then the preferences, two-space
+/// indentation, no final line feed. "root" is always written as text (`root` must be set).
 std::string settings_text(const Settings& settings);
 
 /// The settings at `settings_path()`; defaults when the file is missing,

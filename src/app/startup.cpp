@@ -47,6 +47,7 @@ util::Result<App> start() {
   Inner inner;
   inner.root = root;
   inner.paused = settings.paused;
+  inner.prefs = settings.prefs;
   inner.runs = std::move(runs);
   inner.path = std::move(path);
   inner.claude = std::move(claude);

@@ -273,6 +273,16 @@ const std::vector<Command> TABLE = {
      [](const App&, const Args& a) -> Work {
        return [name = a.text("name")] { return done(acct::delete_account(name)); };
      }},
+    {"get_settings", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] { return Outcome(preferences_json(app.lock()->prefs)); };
+     }},
+    {"set_settings", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, changes = a.value("changes")]() mutable {
+         return value(state.change_preferences(changes));
+       };
+     }},
 };
 
 }  // namespace

@@ -7,8 +7,10 @@ namespace run {
 
 std::optional<Notification> run_notification(const Run& run) {
   if (run.status == "ok" || run.status == "stopped") return std::nullopt;
-  const std::string word = i18n::tr(run.status == "timeout" ? "超时" : "失败");
-  return Notification{run.task + " " + word, shorten(run.summary, 60)};
+  const bool timeout = run.status == "timeout";
+  const std::string word = i18n::tr(timeout ? "超时" : "失败");
+  return Notification{timeout ? "run_timeout" : "run_failed", run.task + " " + word,
+                      shorten(run.summary, 60), run.task};
 }
 
 }  // namespace run

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop notification for a run that ended badly. The desktop shell
-// supplies the real notifier; without one nothing is shown.
+// Notifications for the person: a run that ended badly, a sheet waiting, a
+// hold on the schedule. The front end supplies the real notifier; without one
+// nothing is shown.
 #include <optional>
 #include <string>
 
@@ -8,24 +9,28 @@
 
 namespace run {
 
+struct Notification {
+  /// What happened, for programs: "run_failed", "run_timeout", "run_stalled",
+  /// "run_limited", "sheet_waiting", "hold_started" or "hold_ended".
+  std::string event;
+  std::string title;
+  std::string body;
+  std::string task;  // the task's name; empty when no one task is meant
+
+  bool operator==(const Notification&) const = default;
+};
+
 class Notifier {
  public:
   virtual ~Notifier() = default;
   /// Shows one notification. Failures are the notifier's to ignore.
-  virtual void notify(const std::string& title, const std::string& body) = 0;
+  virtual void notify(const Notification& note) = 0;
 };
 
 /// Shows nothing.
 class NoNotifier final : public Notifier {
  public:
-  void notify(const std::string&, const std::string&) override {}
-};
-
-struct Notification {
-  std::string title;
-  std::string body;
-
-  bool operator==(const Notification&) const = default;
+  void notify(const Notification&) override {}
 };
 
 /// The notification for a finished run: none for "ok" and "stopped"; otherwise

@@ -121,7 +121,7 @@ void job_once(const app::App& app, const Job& job, Notifier& notifier) {
   const Run done = finish_run(app, *id, ending);
   (void)append_run(job.root, done);  // a failed append leaves the run in memory only
   try {
-    if (auto note = run_notification(done)) notifier.notify(note->title, note->body);
+    if (auto note = run_notification(done)) notifier.notify(*note);
   } catch (const std::exception&) {
     // A notification that cannot be shown is ignored.
   }

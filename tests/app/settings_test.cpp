@@ -82,13 +82,15 @@ TEST(ParseSettings, MissingKeysDefaultAndWrongTypesInvalidateEverything) {
   }
 }
 
-TEST(SettingsText, WritesAllFourKeysInOrderPrettyWithoutFinalLineFeed) {
+TEST(SettingsText, WritesTheFourKeysFirstThenThePreferencesPrettyWithoutFinalLineFeed) {
   app::Settings s;
   s.root = "/home/u/.ferrule";
   s.accept = true;
   EXPECT_EQ(app::settings_text(s),
             "{\n  \"root\": \"/home/u/.ferrule\",\n  \"paused\": false,\n  \"accept\": true,\n"
-            "  \"lang\": \"\"\n}");
+            "  \"lang\": \"\",\n  \"daily_budget_usd\": null,\n  \"run_budget_usd\": null,\n"
+            "  \"stall_min\": 15,\n  \"notify_cmd\": \"\",\n  \"browser_notify\": true,\n"
+            "  \"secret_store\": \"keyring\"\n}");
 }
 
 TEST(WriteSettings, CreatesMissingFoldersAndReadsBack) {

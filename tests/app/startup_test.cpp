@@ -1,6 +1,8 @@
 #include "app/startup.hpp"
 
 #include <gtest/gtest.h>
+
+#include "app/settings.hpp"
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,9 +55,9 @@ TEST_F(StartupTest, FirstStartCreatesTheDefaultWorkspaceAndWritesSettings) {
   EXPECT_EQ(state.root(), root);
   EXPECT_TRUE(fs::is_directory(root / "任务"));
   EXPECT_TRUE(fs::is_directory(root / ".workhand" / "logs"));
-  EXPECT_EQ(testkit::read(settings_file()), "{\n  \"root\": \"" + root.string() +
-                                                "\",\n  \"paused\": false,\n"
-                                                "  \"accept\": false,\n  \"lang\": \"\"\n}");
+  app::Settings written;
+  written.root = root.string();
+  EXPECT_EQ(testkit::read(settings_file()), app::settings_text(written));
   EXPECT_FALSE(state.lock()->current.has_value());
   EXPECT_TRUE(state.lock()->queue.empty());
   EXPECT_FALSE(state.lock()->pid.has_value());

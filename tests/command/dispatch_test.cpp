@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "acct/fake_keychain.hpp"
+#include "app/settings.hpp"
 #include "i18n/i18n.hpp"
 #include "sched/schedule.hpp"
 #include "testkit/scoped_env.hpp"
@@ -88,7 +89,7 @@ TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
                          "restore_trash", "purge_trash",   "list_runs",    "run_steps",
                          "run_now",       "stop",          "set_paused",   "set_accept",
                          "set_lang",      "set_root",      "open_path",    "list_accounts",
-                         "save_account",  "delete_account"};
+                         "save_account",  "delete_account", "get_settings", "set_settings"};
   for (const char* name : names) {
     const Answer a = call(name, "[]");
     EXPECT_EQ(a.kind, Answer::Kind::bad_request) << name;
@@ -259,6 +260,20 @@ TEST_F(DispatchTest, RunNowQueuesAnIdleTaskOnceAndStopWhileIdleChangesNothing) {
   EXPECT_EQ(in->queue.size(), 1u);
   EXPECT_FALSE(in->current.has_value());
   EXPECT_FALSE(in->paused);
+}
+
+TEST_F(DispatchTest, SetSettingsSavesValidChangesAndRefusesAnyBadOneWhole) {
+  const Answer changed = call("set_settings", R"({"changes":{"stall_min":3,"daily_budget_usd":2}})");
+  ASSERT_EQ(changed.kind, Answer::Kind::ok) << changed.json;
+  EXPECT_EQ(Json::parse(changed.json)["stall_min"], 3);
+  EXPECT_EQ(app::load_settings().prefs.daily_budget_usd, 2.0);
+
+  const Answer refused = call("set_settings", R"({"changes":{"stall_min":4,"notify_cmd":7}})");
+  EXPECT_EQ(refused.kind, Answer::Kind::rejected);
+  EXPECT_EQ(refused.json, json_text("设置项无效：notify_cmd"));
+  const Json now = Json::parse(call("get_settings", "{}").json);
+  EXPECT_EQ(now["stall_min"], 3);
+  EXPECT_EQ(app::load_settings().prefs.stall_min, 3);
 }
 
 TEST_F(DispatchTest, ACommandsOwnFailureIsRejectedInTheInterfaceLanguage) {

@@ -78,7 +78,7 @@ int main() {
     return shell::Asset{it->second.first, it->second.second};
   };
   host.setup = [](std::shared_ptr<run::Notifier> notifier) {
-    notifier->notify("title", "a notification nobody can show");  // must not block
+    notifier->notify({"run_failed", "title", "a notification nobody can show", "task"});  // must not block
     std::cout << "SETUP" << std::endl;
   };
   host.on_exit_requested = [] { std::cout << "EXIT_REQUESTED" << std::endl; };

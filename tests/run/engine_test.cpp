@@ -161,11 +161,12 @@ TEST(RunNotificationTest, OnlyFailuresAndTimeoutsNotifyWithNameAndShortSummary) 
       {"zh", "ok", "done", std::nullopt},
       {"zh", "stopped", "已手动停止", std::nullopt},
       {"zh", "timeout", "超过 5 分钟，已结束",
-       run::Notification{"日报 超时", "超过 5 分钟，已结束"}},
+       run::Notification{"run_timeout", "日报 超时", "超过 5 分钟，已结束", "日报"}},
       {"zh", "failed", long_summary,
-       run::Notification{"日报 失败", std::string(50, 'a') + " " + std::string(9, 'b') + "…"}},
-      {"en", "failed", "x", run::Notification{"日报 failed", "x"}},
-      {"ja", "timeout", "x", run::Notification{"日报 タイムアウト", "x"}},
+       run::Notification{"run_failed", "日报 失败",
+                         std::string(50, 'a') + " " + std::string(9, 'b') + "…", "日报"}},
+      {"en", "failed", "x", run::Notification{"run_failed", "日报 failed", "x", "日报"}},
+      {"ja", "timeout", "x", run::Notification{"run_timeout", "日报 タイムアウト", "x", "日报"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status + " " + c.lang);

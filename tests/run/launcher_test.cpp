@@ -35,9 +35,7 @@ using std::chrono::milliseconds;
 
 class RecordingNotifier : public run::Notifier {
  public:
-  void notify(const std::string& title, const std::string& body) override {
-    shown.push_back({title, body});
-  }
+  void notify(const run::Notification& note) override { shown.push_back(note); }
   std::vector<run::Notification> shown;
 };
 

@@ -15,8 +15,8 @@ namespace {
 
 class LibnotifyNotifier final : public run::Notifier {
  public:
-  void notify(const std::string& title, const std::string& body) override {
-    std::thread([title, body] {
+  void notify(const run::Notification& note) override {
+    std::thread([title = note.title, body = note.body] {
       // libnotify keeps one connection to the server: one notification at a time.
       static std::mutex serial;
       std::lock_guard lock(serial);

@@ -19,6 +19,7 @@ struct Answer {
   };
   Kind kind = Kind::ok;
   std::string json;  // compact JSON text; key order as the command produced it
+  std::string digest{};  // util::digest(json) when the command kept it; empty: not known
 };
 
 /// Receives the answer of one call. For `decide` and `discuss` it is called

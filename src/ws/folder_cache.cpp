@@ -56,8 +56,8 @@ std::optional<Stamp> stamp_of(const fs::path& path) {
   return Stamp{st.st_dev, st.st_ino, st.st_size, ns_of(st.st_mtim), ns_of(st.st_ctim)};
 }
 
-bool racy(const Stamp& stamp, int64_t now) {
-  const int64_t margin = std::chrono::duration_cast<std::chrono::nanoseconds>(RACY).count();
+bool racy(const Stamp& stamp, int64_t now, std::chrono::nanoseconds trust_after) {
+  const int64_t margin = trust_after.count();
   // A time ahead of the clock (a clock set back, a file from elsewhere) is as young as can be.
   return std::max(stamp.mtime_ns, stamp.ctime_ns) > now - margin;
 }

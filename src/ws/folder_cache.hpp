@@ -44,8 +44,9 @@ inline constexpr std::chrono::seconds RACY{2};
 /// The stamp of `path` (links followed); none when it cannot be stat'ed.
 std::optional<Stamp> stamp_of(const std::filesystem::path& path);
 
-/// Whether a stamp is too young to be trusted at `now` (nanoseconds since the epoch).
-bool racy(const Stamp& stamp, int64_t now_ns);
+/// Whether a stamp is too young to be trusted at `now` (nanoseconds since the
+/// epoch), that is changed less than `trust_after` before it.
+bool racy(const Stamp& stamp, int64_t now_ns, std::chrono::nanoseconds trust_after = RACY);
 
 /// The system clock in nanoseconds since the epoch, the scale of stamps.
 int64_t now_ns();
@@ -85,6 +86,8 @@ template <class T>
 class FolderCache {
  public:
   using Read = std::function<std::optional<T>(const std::filesystem::path& path)>;
+  explicit FolderCache(std::chrono::nanoseconds trust_after = RACY) : trust_after_(trust_after) {}
+
   struct Entry {
     std::filesystem::path path;
     Stamp stamp;
@@ -108,6 +111,7 @@ class FolderCache {
  private:
   bool rescan(const std::filesystem::path& folder, const Read& read);
 
+  std::chrono::nanoseconds trust_after_;
   std::optional<Stamp> folder_stamp_;
   bool unsure_ = true;  // some stamp was too young: look again next time
   std::vector<Entry> entries_;
@@ -142,12 +146,12 @@ bool FolderCache<T>::rescan(const std::filesystem::path& folder, const Read& rea
   bool unsure = false;
   const std::optional<Stamp> before = stamp_of(folder);
   std::vector<std::string> names;
-  if (before && before == folder_stamp_ && !racy(*before, now)) {
+  if (before && before == folder_stamp_ && !racy(*before, now, trust_after_)) {
     names.reserve(entries_.size());
     for (const Entry& e : entries_) names.push_back(e.path.filename().native());
   } else {
     names = md_names(folder);
-    unsure = !before || racy(*before, now);
+    unsure = !before || racy(*before, now, trust_after_);
   }
   std::vector<Entry> next;
   next.reserve(names.size());
@@ -160,11 +164,11 @@ bool FolderCache<T>::rescan(const std::filesystem::path& folder, const Read& rea
         old < entries_.size() && entries_[old].path == path ? &entries_[old] : nullptr;
     const std::optional<Stamp> stamp = stamp_of(path);
     Entry entry{std::move(path), stamp.value_or(Stamp{}), nullptr};
-    if (known && stamp && known->stamp == *stamp && !racy(*stamp, now)) {
+    if (known && stamp && known->stamp == *stamp && !racy(*stamp, now, trust_after_)) {
       entry.value = known->value;
       ++kept;
     } else {
-      if (!stamp || racy(*stamp, now)) unsure = true;
+      if (!stamp || racy(*stamp, now, trust_after_)) unsure = true;
       if (std::optional<T> value = read(entry.path))
         entry.value = std::make_shared<const T>(std::move(*value));
       const bool same = known && (known->value && entry.value ? *known->value == *entry.value

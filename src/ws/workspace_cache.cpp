@@ -43,15 +43,21 @@ std::optional<std::string> read_version(const fs::path& path) {
 
 }  // namespace
 
-WorkspaceCache::WorkspaceCache(fs::path root, bool watch)
-    : root_(std::move(root)), watch_(watch) {}
+WorkspaceCache::WorkspaceCache(fs::path root, bool watch, std::chrono::nanoseconds trust_after)
+    : root_(std::move(root)),
+      trust_after_(trust_after),
+      watch_(watch),
+      task_files_(trust_after),
+      project_files_(trust_after),
+      confirm_(trust_after),
+      accept_(trust_after) {}
 
 void WorkspaceCache::update_tasks() {
   bool changed = update(project_files_, projects_placed_, root_ / PROJECTS_DIR, watch_, read_version);
   changed |= update(task_files_, tasks_placed_, root_ / TASKS_DIR, watch_, read_task_file);
   // The order file: one stat per reading.
   const std::optional<Stamp> order_stamp = stamp_of(root_ / ORDER_FILE);
-  if (order_stamp != order_stamp_ || !order_stamp || racy(*order_stamp, now_ns()) ||
+  if (order_stamp != order_stamp_ || !order_stamp || racy(*order_stamp, now_ns(), trust_after_) ||
       order_placed_ != util::files_placed()) {
     order_placed_ = util::files_placed();
     order_stamp_ = order_stamp;

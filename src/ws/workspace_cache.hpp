@@ -35,7 +35,9 @@ struct PendingList {
 class WorkspaceCache {
  public:
   /// Without `watch`, every file is stamped on each reading (no inotify).
-  explicit WorkspaceCache(std::filesystem::path root, bool watch = true);
+  /// `trust_after`: see `RACY`.
+  explicit WorkspaceCache(std::filesystem::path root, bool watch = true,
+                          std::chrono::nanoseconds trust_after = RACY);
 
   std::shared_ptr<const TaskList> tasks();
   /// Empty for a kind other than "confirm" and "accept".
@@ -43,6 +45,7 @@ class WorkspaceCache {
 
  private:
   struct Sheets {
+    explicit Sheets(std::chrono::nanoseconds trust_after) : files(trust_after) {}
     FolderCache<Pending> files;
     std::shared_ptr<const PendingList> list;
     uint64_t tasks_generation = 0;
@@ -53,6 +56,7 @@ class WorkspaceCache {
 
   std::mutex mutex_;
   const std::filesystem::path root_;
+  const std::chrono::nanoseconds trust_after_;
   FolderWatch watch_;
   // util::files_placed() at each one's last update.
   uint64_t tasks_placed_ = UINT64_MAX;

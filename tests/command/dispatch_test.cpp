@@ -88,7 +88,7 @@ TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
                          "restore_trash", "purge_trash",   "list_runs",    "run_steps",
                          "run_now",       "stop",          "set_paused",   "set_accept",
                          "set_lang",      "set_root",      "open_path",    "list_accounts",
-                         "save_account",  "delete_account"};
+                         "save_account",  "delete_account", "read_pending"};
   for (const char* name : names) {
     const Answer a = call(name, "[]");
     EXPECT_EQ(a.kind, Answer::Kind::bad_request) << name;
@@ -639,9 +639,15 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
                 [answered](Answer a) { answered->set_value(std::move(a)); });
   while (!fs::exists(waiting)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+  // Every way of asking tells the same.
   auto discussing = [&] {
     const Json items = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+    const Json bare = Json::parse(call("list_pending", R"({"kind":"confirm","bodies":false})").json);
+    const Json one = Json::parse(call("read_pending", R"({"kind":"confirm","file":"a.md"})").json);
     EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(bare.size(), 1u);
+    EXPECT_EQ(bare.at(0).at("discussing"), items.at(0).at("discussing"));
+    EXPECT_EQ(one.at("discussing"), items.at(0).at("discussing"));
     return items.at(0).at("discussing").get<bool>();
   };
   EXPECT_TRUE(discussing());
@@ -680,6 +686,53 @@ TEST_F(DispatchTest, ListPendingShowsLinesThatOnlyLookLikeThePersonsEscaped) {
   EXPECT_EQ(testkit::read(root() / "确认/待确认/a.md"),
             "---\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n")
       << "listing changes no file";
+}
+
+// The page lists sheets without their bodies and reads the one it shows.
+TEST_F(DispatchTest, SheetsListWithoutBodiesAndReadOneByOne) {
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  testkit::write(root() / "确认/待确认/a.md",
+                 "---\n任务: 日报\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n");
+  testkit::write(root() / "确认/待确认/b.md", "no header at all");
+  testkit::write(root() / "确认/待确认/bad\xff.md", "---\n标题: y\n---\nbody\n");
+  const Json full = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+  ASSERT_EQ(full.size(), 3u);
+  for (const char* args : {R"({"kind":"confirm","bodies":false})"}) {
+    const Json bare = Json::parse(call("list_pending", args).json);
+    ASSERT_EQ(bare.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+      Json expected = full[i];
+      expected.erase("body");
+      EXPECT_EQ(bare[i], expected);
+      const Answer one = call("read_pending", Json{{"kind", "confirm"}, {"file", full[i]["file"]}}.dump());
+      EXPECT_EQ(one.kind, Answer::Kind::ok) << one.json;
+      EXPECT_EQ(Json::parse(one.json), full[i]);
+    }
+  }
+  EXPECT_EQ(Json::parse(call("list_pending", R"({"kind":"confirm","bodies":true})").json), full);
+
+  struct Case {
+    std::string args;
+    Answer::Kind kind;
+    std::string json;
+  };
+  const std::string gone = json_text("这张单子已经不在了");
+  const std::vector<Case> cases = {
+      {R"({"kind":"confirm","file":"missing.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"accept","file":"a.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"other","file":"a.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"confirm","file":"../待确认/a.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"confirm"})", Answer::Kind::bad_request,
+       json_text("command read_pending missing required key file")},
+  };
+  for (const Case& c : cases) {
+    const Answer a = call("read_pending", c.args);
+    EXPECT_EQ(a.kind, c.kind) << c.args;
+    EXPECT_EQ(a.json, c.json) << c.args;
+  }
+  EXPECT_EQ(call("list_pending", R"({"kind":"confirm","bodies":1})").kind,
+            Answer::Kind::bad_request);
 }
 
 }  // namespace

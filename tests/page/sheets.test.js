@@ -41,7 +41,8 @@ describe('sheet views', () => {
     if ((await page.evaluate(() => S.view)) !== kind) await page.locator(`.nav-item[data-view=${kind}]`).click();
     await until(() => page.locator(`[data-sel="${file}"]`).count(), `row ${file}`);
     await page.locator(`[data-sel="${file}"] .row-title`).click();
-    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null, file), `sheet ${file} shown`);
+    // The body is read after the list: shown once it replaces the loading line.
+    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null && !document.querySelector('.md-loading'), file), `sheet ${file} shown`);
     return file;
   }
 
@@ -490,7 +491,7 @@ describe('deciding and discussing when the back end says no', () => {
     files.forEach((file, i) => f.ws.sheet('confirm', file, { task: taskId, title: '单子 ' + file, body: '正文。\n', mtime: NOW - 100 + i }));
     await until(async () => JSON.stringify(await listed()) === JSON.stringify(files), 'the sheets listed');
     await page.locator(`[data-sel="${files[0]}"] .row-title`).click();
-    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null, files[0]), 'sheet shown');
+    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null && !document.querySelector('.md-loading'), files[0]), 'sheet shown');
   }
 
   // ---- A sheet under discussion cannot be decided until the agent has answered.

@@ -163,6 +163,26 @@ describe('sheet views', () => {
     assert.ok((await chat.locator('.msg.ai .msg-b').textContent()).includes('**我**（10:06）：直接发布'));
   });
 
+  it('lists travel without bodies; the shown sheet\'s body is read alone and follows edits made outside', async () => {
+    const other = await show('confirm', '别的单子。\n');
+    const file = await show('confirm', '第一版正文。\n');
+    const from = page.calls.length;
+    await refreshes(page, 2);
+    const calls = page.calls.slice(from);
+    const lists = calls.filter((c) => c.cmd === 'list_pending');
+    assert.ok(lists.length >= 4, JSON.stringify(calls));
+    for (const c of lists) assert.strictEqual(c.args.bodies, false, JSON.stringify(c));
+    const reads = calls.filter((c) => c.cmd === 'read_pending');
+    assert.ok(reads.length >= 2, JSON.stringify(calls));
+    for (const c of reads) assert.deepStrictEqual(c.args, { kind: 'confirm', file });
+    assert.ok(!(await page.evaluate(() => S.pending.some((p) => 'body' in p))), 'no body in the lists');
+    assert.ok(!calls.some((c) => c.cmd === 'read_pending' && c.args.file === other));
+    // The agent rewrites the shown sheet in place, within the same second.
+    const p = f.ws.sheetPath('confirm', file);
+    fs.writeFileSync(p, fs.readFileSync(p, 'utf8').replace('第一版正文', '第二版正文'));
+    await until(async () => (await page.locator('.doc').textContent()).includes('第二版正文'), 'the edit shown');
+  });
+
   it('a body without a discussion heading has no bubbles', async () => {
     await show('confirm', '## 讨论一下\n\n**我**（10:02）：不算\n');
     assert.strictEqual(await page.locator('.doc .chat').count(), 0);

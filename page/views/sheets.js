@@ -324,9 +324,9 @@ function sheetDetail() {
   const p = shownSheet();
   if (!p) return `<div class="empty">${esc(t(sheetKind() === 'accept' ? '都验收完了。' : '没有要确认的。'))}</div>`;
   const when = t(sheetKind() === 'accept' ? '提交验收' : '等你确认');
-  const body = sheetBody(sheetKind(), p);
-  if (body === null) needSheetBody(sheetKind(), p);
-  const shown = body === null ? `<div class="md-loading">${esc(t('正在读取…'))}</div>` : md(body);
+  const html = sheetBodyHTML(sheetKind(), p);
+  if (html === null) needSheetBody(sheetKind(), p);
+  const shown = html ?? `<div class="md-loading">${esc(t('正在读取…'))}</div>`;
   return (
     `<div class="sheet-view">${decisionBar(p)}` +
     `<article class="doc"><h1>${esc(p.title)}</h1>` +

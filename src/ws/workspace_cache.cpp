@@ -8,6 +8,7 @@
 #include "ws/layout.hpp"
 #include "ws/pending_sheet.hpp"
 #include "ws/project.hpp"
+#include "ws/store_lock.hpp"
 #include "ws/task_files.hpp"
 
 namespace ws {
@@ -78,6 +79,9 @@ void WorkspaceCache::update_tasks() {
 }
 
 std::shared_ptr<const TaskList> WorkspaceCache::tasks() {
+  // The store lock first, always: a reading may rewrite a task file under it, and a
+  // writer holding it may read the list.
+  const auto store = lock_store();
   const std::lock_guard lock(mutex_);
   update_tasks();
   return tasks_;
@@ -86,6 +90,7 @@ std::shared_ptr<const TaskList> WorkspaceCache::tasks() {
 std::shared_ptr<const PendingList> WorkspaceCache::pending(std::string_view kind) {
   const SheetKind* info = sheet_kind(kind);
   if (info == nullptr) return std::make_shared<const PendingList>();
+  const auto store = lock_store();
   const std::lock_guard lock(mutex_);
   update_tasks();
   Sheets& s = kind == "confirm" ? confirm_ : accept_;

@@ -21,11 +21,11 @@
 #include "command/dispatch.hpp"
 #include "history/run.hpp"
 #include "util/digest.hpp"
+#include "ws/folder_cache.hpp"
+#include "ws/layout.hpp"
 #include "ws/pending.hpp"
 #include "ws/task_files.hpp"
 #include "ws/tasks.hpp"
-#include "ws/folder_cache.hpp"
-#include "ws/layout.hpp"
 
 namespace {
 
@@ -168,9 +168,23 @@ void BM_OneSheetAdded(benchmark::State& state) {
 
 // Argument: 0 for 500 tasks / 1000 sheets, 1 for 5000 / 10000.
 BENCHMARK(BM_FreshReading)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_NothingChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_OneTaskEdited)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_OneSheetAdded)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_NothingChanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_OneTaskEdited)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(6)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_OneSheetAdded)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(6)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

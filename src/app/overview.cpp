@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "i18n/i18n.hpp"
 #include "app/flags.hpp"
+#include "i18n/i18n.hpp"
 #include "sched/schedule.hpp"
 #include "util/digest.hpp"
 #include "util/files.hpp"
@@ -68,7 +68,7 @@ struct Live {
   bool running = false;
   bool queued = false;
   bool paused = false;
-  const run::Run* last = nullptr;         // the newest finished run
+  const run::Run* last = nullptr;           // the newest finished run
   std::optional<util::Instant> last_start;  // of the newest run, whatever its status
 };
 
@@ -104,8 +104,8 @@ Json task_row(const ws::Task& task, const Live& live, util::Instant now, util::I
 struct RowsInput::Runs {
   bool paused = false;
   std::unordered_set<std::string> queued;
-  std::string running;  // the executing run's task; empty when none
-  std::unordered_map<std::string, run::Run> last;           // newest finished run by task
+  std::string running;                             // the executing run's task; empty when none
+  std::unordered_map<std::string, run::Run> last;  // newest finished run by task
   std::unordered_map<std::string, std::string> last_start;  // newest start by task
 };
 
@@ -140,8 +140,8 @@ RowsInput rows_input(const App& app) {
       key += r->summary;
     }
   }
-  input.key = std::to_string(input.tasks->generation) + '\n' + i18n::lang() + '\n' +
-              util::digest(key);
+  input.key =
+      std::to_string(input.tasks->generation) + '\n' + i18n::lang() + '\n' + util::digest(key);
   input.runs = std::move(runs);
   return input;
 }

@@ -54,7 +54,8 @@ WorkspaceCache::WorkspaceCache(fs::path root, bool watch, std::chrono::nanosecon
       accept_(trust_after) {}
 
 void WorkspaceCache::update_tasks() {
-  bool changed = update(project_files_, projects_placed_, root_ / PROJECTS_DIR, watch_, read_version);
+  bool changed =
+      update(project_files_, projects_placed_, root_ / PROJECTS_DIR, watch_, read_version);
   changed |= update(task_files_, tasks_placed_, root_ / TASKS_DIR, watch_, read_task_file);
   // The order file: one stat per reading.
   const std::optional<Stamp> order_stamp = stamp_of(root_ / ORDER_FILE);

@@ -642,7 +642,8 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
   // Every way of asking tells the same.
   auto discussing = [&] {
     const Json items = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
-    const Json bare = Json::parse(call("list_pending", R"({"kind":"confirm","bodies":false})").json);
+    const Json bare =
+        Json::parse(call("list_pending", R"({"kind":"confirm","bodies":false})").json);
     const Json one = Json::parse(call("read_pending", R"({"kind":"confirm","file":"a.md"})").json);
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(bare.size(), 1u);
@@ -705,7 +706,8 @@ TEST_F(DispatchTest, SheetsListWithoutBodiesAndReadOneByOne) {
       Json expected = full[i];
       expected.erase("body");
       EXPECT_EQ(bare[i], expected);
-      const Answer one = call("read_pending", Json{{"kind", "confirm"}, {"file", full[i]["file"]}}.dump());
+      const Answer one =
+          call("read_pending", Json{{"kind", "confirm"}, {"file", full[i]["file"]}}.dump());
       EXPECT_EQ(one.kind, Answer::Kind::ok) << one.json;
       EXPECT_EQ(Json::parse(one.json), full[i]);
     }

@@ -37,8 +37,8 @@ std::vector<ws::Pending> fresh_pending(const fs::path& root, const char* kind,
 
 std::string task_file(const std::string& id, const std::string& body, bool enabled = true,
                       const std::string& projects = "[]") {
-  return "---\n" + (id.empty() ? std::string() : "ID: " + id + "\n") + "定时: 每天 9:00\n开启: " +
-         (enabled ? "true" : "false") + "\n相关项目: " + projects +
+  return "---\n" + (id.empty() ? std::string() : "ID: " + id + "\n") +
+         "定时: 每天 9:00\n开启: " + (enabled ? "true" : "false") + "\n相关项目: " + projects +
          "\n超时: 60 分钟\n模式: 敏感需确认\n---\n" + body + "\n";
 }
 
@@ -55,19 +55,32 @@ class Editor {
   // Applies one random edit and names it, for the failure message.
   std::string edit() {
     switch (pick(13)) {
-      case 0: return add_task();
-      case 1: return edit_in_place(any_file(TASKS), "in place, same size and time");
-      case 2: return rewrite_task();
-      case 3: return remove(any_file(TASKS));
-      case 4: return rename(any_file(TASKS));
-      case 5: return write_order();
-      case 6: return add_sheet(pick(2) ? "确认/待确认" : "验收/待验收");
-      case 7: return edit_in_place(any_sheet(), "sheet in place, same size and time");
-      case 8: return remove(any_sheet());
-      case 9: return add_project();
-      case 10: return pull_tasks();
-      case 11: return own_save();
-      default: return "nothing";
+      case 0:
+        return add_task();
+      case 1:
+        return edit_in_place(any_file(TASKS), "in place, same size and time");
+      case 2:
+        return rewrite_task();
+      case 3:
+        return remove(any_file(TASKS));
+      case 4:
+        return rename(any_file(TASKS));
+      case 5:
+        return write_order();
+      case 6:
+        return add_sheet(pick(2) ? "确认/待确认" : "验收/待验收");
+      case 7:
+        return edit_in_place(any_sheet(), "sheet in place, same size and time");
+      case 8:
+        return remove(any_sheet());
+      case 9:
+        return add_project();
+      case 10:
+        return pull_tasks();
+      case 11:
+        return own_save();
+      default:
+        return "nothing";
     }
   }
 
@@ -88,7 +101,7 @@ class Editor {
   // Where the clock is not to be trusted, every write leaves a time of its own.
   void stamp(const fs::path& path) {
     if (!distinct_times_) return;
-    const struct timespec t{1'600'000'000 + ++clock_, 0};
+    const struct timespec t { 1'600'000'000 + ++clock_, 0 };
     const struct timespec times[2] = {t, t};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
@@ -101,7 +114,8 @@ class Editor {
   std::string add_task() {
     const std::string n = name();
     const std::string id = pick(3) ? "t-0000" + std::to_string(1000 + pick(20)) : "";
-    put(root_ / TASKS / (n + ".md"), task_file(id, "body " + n, pick(2), pick(4) ? "[]" : "[样例]"));
+    put(root_ / TASKS / (n + ".md"),
+        task_file(id, "body " + n, pick(2), pick(4) ? "[]" : "[样例]"));
     return "add task " + n;
   }
 
@@ -262,8 +276,9 @@ TEST(WorkspaceCache, OwnWritesShowAtOnceThroughTheSharedReading) {
   const fs::path root = dir / "ws";
   ASSERT_TRUE(ws::ensure(root).ok());
   for (int i = 0; i < 20; ++i) {
-    const auto id = ws::save_task(root, ws::Task{"", "任务" + std::to_string(i), "", true, {}, 60,
-                                                 "confirm", std::string(i, 'x')});
+    const auto id = ws::save_task(
+        root,
+        ws::Task{"", "任务" + std::to_string(i), "", true, {}, 60, "confirm", std::string(i, 'x')});
     ASSERT_TRUE(id.ok());
     const std::vector<ws::Task> listed = ws::load_tasks(root);
     ASSERT_EQ(listed, ws::read_tasks(root));

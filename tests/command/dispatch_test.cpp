@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "acct/fake_keychain.hpp"
+#include "app/overview.hpp"
+#include "history/run.hpp"
 #include "i18n/i18n.hpp"
 #include "sched/schedule.hpp"
 #include "testkit/scoped_env.hpp"
@@ -735,6 +737,63 @@ TEST_F(DispatchTest, SheetsListWithoutBodiesAndReadOneByOne) {
   }
   EXPECT_EQ(call("list_pending", R"({"kind":"confirm","bodies":1})").kind,
             Answer::Kind::bad_request);
+}
+
+// The task rows are kept as text between calls: after every kind of change they
+// still equal rows made afresh.
+TEST_F(DispatchTest, KeptTaskRowsFollowEveryChange) {
+  const auto id =
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"});
+  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "周报", "每 5 分钟", true, {}, 60, "auto", "y"}).ok());
+  auto same = [&](const std::string& step) {
+    // Made within one minute of each other, as the rows show the time to the minute.
+    for (;;) {
+      const auto before = std::chrono::floor<std::chrono::minutes>(util::Clock::now());
+      const Answer kept = call("list_tasks", "{}");
+      const std::string fresh = run::compact_json(app::list_tasks(state(), util::Clock::now()));
+      if (std::chrono::floor<std::chrono::minutes>(util::Clock::now()) != before) continue;
+      EXPECT_EQ(kept.json, fresh) << step;
+      return;
+    }
+  };
+  same("first");
+  same("nothing changed");
+  ASSERT_EQ(call("set_paused", R"({"paused":true})").kind, Answer::Kind::ok);
+  same("paused");
+  ASSERT_EQ(call("set_paused", R"({"paused":false})").kind, Answer::Kind::ok);
+  same("running again");
+  ASSERT_EQ(call("run_now", Json{{"id", *id}}.dump()).kind, Answer::Kind::ok);
+  same("queued");
+  {
+    auto in = state().lock();
+    in->queue.clear();
+    run::Run r;
+    r.id = 7;
+    r.task_id = *id;
+    r.task = "日报";
+    r.start = util::rfc3339_local(util::Clock::now());
+    r.status = "running";
+    in->runs.push_back(r);
+    in->current = 7;
+  }
+  same("running");
+  {
+    auto in = state().lock();
+    in->runs.back().status = "failed";
+    in->runs.back().summary = "出错了";
+    in->current.reset();
+  }
+  same("failed");
+  ASSERT_EQ(call("set_lang", R"({"lang":"en"})").kind, Answer::Kind::ok);
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "坏的", "whenever", true, {}, 60, "auto", ""}).ok());
+  same("a schedule error in English");
+  testkit::write(root() / "任务/日报.md", "---\nID: " + *id + "\n定时: 每天 10:00\n---\n手改\n");
+  same("edited by hand");
+  fs::remove(root() / "任务/周报.md");
+  same("removed");
 }
 
 }  // namespace

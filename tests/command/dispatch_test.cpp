@@ -779,17 +779,18 @@ TEST_F(DispatchTest, KeptTaskRowsFollowEveryChange) {
     in->current = 7;
   }
   same("running");
-  {
-    auto in = state().lock();
-    in->runs.back().status = "failed";
-    in->runs.back().summary = "出错了";
-    in->current.reset();
-  }
+  // One thing at a time, so that each must reach the rows on its own.
+  state().lock()->current.reset();
+  same("no longer current");
+  state().lock()->runs.back().status = "failed";
   same("failed");
-  ASSERT_EQ(call("set_lang", R"({"lang":"en"})").kind, Answer::Kind::ok);
+  state().lock()->runs.back().summary = "出错了";
+  same("summary");
   ASSERT_TRUE(
       ws::save_task(root(), ws::Task{"", "坏的", "whenever", true, {}, 60, "auto", ""}).ok());
-  same("a schedule error in English");
+  same("a schedule error");
+  ASSERT_EQ(call("set_lang", R"({"lang":"en"})").kind, Answer::Kind::ok);
+  same("the schedule error in English");
   testkit::write(root() / "任务/日报.md", "---\nID: " + *id + "\n定时: 每天 10:00\n---\n手改\n");
   same("edited by hand");
   fs::remove(root() / "任务/周报.md");

@@ -2,7 +2,7 @@
 // The page's refresh cycle in Chromium against ferrule in web mode, on a workspace of 500
 // tasks, 1000 pending sheets and 1000 runs: main-thread time of one refresh (calls answered,
 // views drawn) when nothing changed and when one sheet was added, and the time to open a
-// sheet of 1 MB of Markdown. Also checks that a refresh moves neither the scroll position nor
+// sheet of 10 MB of Markdown. Also checks that a refresh moves neither the scroll position nor
 // the text cursor. Needs tests/page/node_modules (npm ci there).
 //
 //   FERRULE_EXE=build-bench/src/ferrule node bench/page_bench.js
@@ -87,28 +87,53 @@ async function main() {
       $('ask').blur();
     });
 
-    const big = Array.from({ length: 20000 }, (_, i) => `- 第 ${i} 行，**粗体** 和 \`代码\` [链接](https://example.com/${i})`).join('\n');
-    f.ws.sheet('confirm', 'big.md', { title: '大单子', body: big.slice(0, 1 << 20) + '\n', mtime: 1 });
+    // A sheet of 10 MB: its body is read when it is shown, and drawn cut at the guard's limit.
+    const line = (i) => `- 第 ${i} 行，**粗体** 和 \`代码\` [链接](https://example.com/${i})`;
+    const lines = [];
+    for (let i = 0, size = 0; size < 10 << 20; i++) {
+      lines.push(line(i));
+      size += Buffer.byteLength(lines[lines.length - 1]) + 1;
+    }
+    f.ws.sheet('confirm', 'big.md', { title: '大单子', body: lines.join('\n') + '\n', mtime: 1 });
     await page.waitForFunction(() => S.pending.some((p) => p.file === 'big.md'), null, { timeout: 20000 });
+    await page.evaluate(() => {
+      window.__longest = 0;
+      new PerformanceObserver((l) => {
+        for (const e of l.getEntries()) window.__longest = Math.max(window.__longest, e.duration);
+      }).observe({ type: 'longtask' });
+    });
     const open = [];
     for (let i = 0; i < 5; i++) {
-      open.push(await page.evaluate(() => {
+      await page.evaluate(() => {
+        S.sel = null;
+        render(true);
+        SHEET_BODY.key = null;
         MD_CACHE.clear();
+        window.__longest = 0;
+      });
+      const before = await cdp.send('Performance.getMetrics');
+      const ms = await page.evaluate(async () => {
         const t0 = performance.now();
         S.sel = 'big.md';
         render(true);
+        while (document.querySelector('.md-loading')) await new Promise((r) => setTimeout(r, 5));
         document.body.offsetHeight; // include the layout of the drawn sheet
-        const ms = performance.now() - t0;
-        S.sel = null;
-        render(true);
-        return ms;
-      }));
+        return performance.now() - t0;
+      });
+      const after = await cdp.send('Performance.getMetrics');
+      const metric = (m, name) => m.metrics.find((x) => x.name === name).value;
+      const longest = await page.evaluate(() => window.__longest);
+      open.push({ ms, task: (metric(after, 'TaskDuration') - metric(before, 'TaskDuration')) * 1000, longest });
     }
+    // With the big sheet shown, a refresh where nothing changed.
+    const shownIdle = [];
+    for (let i = 0; i < ROUNDS; i++) shownIdle.push(await oneRefresh(page, cdp));
     const fmt = (xs, k) => median(xs.map((x) => x[k])).toFixed(1) + ' ms';
     console.log(`workspace: ${TASKS} tasks, ${SHEETS} pending sheets, ${RUNS} runs; median of ${ROUNDS}`);
     console.log(`refresh, nothing changed:  main thread ${fmt(idle, 'task')}, drawing ${fmt(idle, 'draw')}`);
     console.log(`refresh, one sheet added:  main thread ${fmt(added, 'task')}, drawing ${fmt(added, 'draw')}`);
-    console.log(`open a 1 MB sheet:         ${median(open).toFixed(1)} ms (median of 5)`);
+    console.log(`open a 10 MB sheet:        start shown after ${fmt(open, 'ms')}, main thread ${fmt(open, 'task')}, longest task ${fmt(open, 'longest')} (median of 5)`);
+    console.log(`refresh, 10 MB sheet shown: main thread ${fmt(shownIdle, 'task')}, drawing ${fmt(shownIdle, 'draw')}`);
     console.log(`after the idle refreshes: list scrollTop ${kept[0]} (was 5000), focus #${kept[1]}, cursor at ${kept[2]} (was 1)`);
   } finally {
     await browser.close();

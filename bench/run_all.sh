@@ -6,12 +6,14 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFERRULE_BENCH=ON -DFERRULE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target ferrule minimal_stdin stdin_from ws_bench overview_bench history_bench stream_bench mask_bench web_load_bench
+cmake --build "$build" -j2 --target ferrule minimal_stdin stdin_from ws_bench overview_bench refresh_bench history_bench stream_bench mask_bench web_load_bench
 
 echo "== task list and pending sheets"
 "$build/bench/ws_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== overview and task rows"
 "$build/bench/overview_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+echo "== the page's refresh batch"
+"$build/bench/refresh_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 echo "== run history"
 "$build/bench/history_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 sh "$root/bench/history_bench.sh" "$build"

@@ -20,6 +20,7 @@
 
 #include "acct/mask.hpp"
 #include "history/steps_log.hpp"
+#include "proc/line_splitter.hpp"
 #include "stream/stream.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
@@ -183,14 +184,14 @@ void report_stages(const std::vector<std::string_view>& lines, const acct::Maske
 }
 
 int run_path(const char* path, const char* log_path, bool stages) {
-  // The whole file, however large: read_file stops at what a workspace file may be.
-  const auto data = util::read_file_prefix(path, static_cast<size_t>(-1));
-  if (!data) {
-    std::fprintf(stderr, "%s: %s\n", path, data.error().c_str());
+  // The input arrives as the agent's output does: read in pieces of 64 KB and cut
+  // into lines by the engine's own splitter, never held whole.
+  const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    std::perror(path);
     return 1;
   }
   const acct::Masker masker(bench_secrets());
-  const std::vector<std::string_view> lines = split(*data);
   const int log = ::open(log_path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
   if (log < 0) {
     std::perror(log_path);
@@ -198,10 +199,11 @@ int run_path(const char* path, const char* log_path, bool stages) {
   }
   std::vector<run::Step> transcript;
   size_t results = 0;
+  size_t lines = 0;
+  size_t bytes = 0;
   char newline = '\n';
-  const auto start = Clock::now();
-  const double cpu_start = cpu_seconds();
-  for (const std::string_view line : lines) {
+  const auto one_line = [&](std::string_view line) {
+    ++lines;
     const std::string masked = masker.mask(line);
     iovec parts[2] = {{const_cast<char*>(masked.data()), masked.size()}, {&newline, 1}};
     if (::writev(log, parts, 2) < 0) std::perror("log");
@@ -212,16 +214,32 @@ int run_path(const char* path, const char* log_path, bool stages) {
       transcript.push_back(std::move(step));
     }
     if (events.result) ++results;
+  };
+  const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
+  run::LineSplitter splitter;
+  std::vector<char> buf(65536);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n <= 0) break;
+    bytes += static_cast<size_t>(n);
+    splitter.feed(std::string_view(buf.data(), static_cast<size_t>(n)), one_line);
   }
+  splitter.finish(one_line);
   const double elapsed = seconds_since(start);
   const double cpu = cpu_seconds() - cpu_start;
+  ::close(in);
   ::close(log);
-  const double megabytes = data->size() / 1e6;
-  std::printf("%zu lines, %.1f MB, %zu steps, %zu results, %zu secrets\n", lines.size(), megabytes,
+  const double megabytes = static_cast<double>(bytes) / 1e6;
+  std::printf("%zu lines, %.1f MB, %zu steps, %zu results, %zu secrets\n", lines, megabytes,
               transcript.size(), results, SECRET_COUNT);
-  std::printf("  mask + log + parse: %.3f s, %.1f MB/s (processor time %.3f s, %.1f MB/s)\n",
+  std::printf("  read + mask + log + parse: %.3f s, %.1f MB/s (processor time %.3f s, %.1f MB/s)\n",
               elapsed, megabytes / elapsed, cpu, megabytes / cpu);
-  if (stages) report_stages(lines, masker, megabytes);
+  if (stages) {
+    const auto data = util::read_file_prefix(path, static_cast<size_t>(-1));
+    if (!data) return 1;
+    report_stages(split(*data), masker, megabytes);
+  }
   return 0;
 }
 

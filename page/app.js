@@ -443,8 +443,8 @@ async function doRefresh() {
     const [ov, tasks, confirm, accept] = await callAll([
       ['overview', {}],
       ['list_tasks', {}],
-      ['list_pending', { kind: 'confirm' }],
-      ['list_pending', { kind: 'accept' }],
+      ['list_pending', { kind: 'confirm', bodies: false }],
+      ['list_pending', { kind: 'accept', bodies: false }],
     ]);
     const hidden = (f) => S.deciding.has(f) || (settled.has(f) && settled.get(f) >= seq);
     const pc = confirm.filter((p) => !hidden(p.file));

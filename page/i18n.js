@@ -284,6 +284,7 @@ const DICT = {
   '清空回收站（{n} 个）？删了就找不回来了。': ['Empty the Trash ({n} in total)? They cannot be brought back.', 'ゴミ箱（{n} 件）を空にしますか？元に戻せません。'],
   '回收站已清空': ['Trash emptied', 'ゴミ箱を空にしました'],
   // ===== end of settings =====
+  '正在读取…': ['Loading…', '読み込み中…'],
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an

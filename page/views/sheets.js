@@ -324,11 +324,14 @@ function sheetDetail() {
   const p = shownSheet();
   if (!p) return `<div class="empty">${esc(t(sheetKind() === 'accept' ? '都验收完了。' : '没有要确认的。'))}</div>`;
   const when = t(sheetKind() === 'accept' ? '提交验收' : '等你确认');
+  const html = sheetBodyHTML(sheetKind(), p);
+  if (html === null) needSheetBody(sheetKind(), p);
+  const shown = html ?? `<div class="md-loading">${esc(t('正在读取…'))}</div>`;
   return (
     `<div class="sheet-view">${decisionBar(p)}` +
     `<article class="doc"><h1>${esc(p.title)}</h1>` +
     `<div class="meta">${esc(t('来自「{x}」', { x: p.task }))} · ${esc(timeOf(p.modified))} ${esc(when)}</div>` +
-    `${md(p.body)}</article>${askBox(p)}</div>`
+    `${shown}</article>${askBox(p)}</div>`
   );
 }
 
@@ -435,11 +438,11 @@ async function sendAsk() {
   S.asking = file;
   askingKind = kind;
   setDraft(kind, file, 'ask', message);
-  let body = p.body;
+  let body = sheetBody(kind, p) ?? '';
   if (!body.includes('\n## 讨论')) body = body.replace(/\s+$/, '') + '\n\n## 讨论\n';
   const now = new Date();
   const hhmm = String(now.getHours()).padStart(2, '0') + ':' + String(now.getMinutes()).padStart(2, '0');
-  p.body = body + '\n\n**我**（' + hhmm + '）：' + message + '\n';
+  setSheetBody(kind, p, body + '\n\n**我**（' + hhmm + '）：' + message + '\n');
   renderDetail();
   scrollDetailEnd();
   try {
@@ -479,6 +482,10 @@ const SHEETS = {
   detail: sheetDetail,
   actions: sheetActions,
   update: syncSheet,
+  refresh: () => {
+    const p = shownSheet();
+    return p ? loadSheetBody(sheetKind(), p) : undefined;
+  },
   on: {
     sel: selectRow,
     chk(file, el) {

@@ -1,13 +1,15 @@
 #include "app/overview.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "i18n/i18n.hpp"
 #include "app/flags.hpp"
+#include "i18n/i18n.hpp"
 #include "sched/schedule.hpp"
+#include "util/digest.hpp"
 #include "util/files.hpp"
-#include "ws/pending.hpp"
-#include "ws/tasks.hpp"
+#include "ws/workspace_cache.hpp"
 
 namespace app {
 
@@ -21,6 +23,8 @@ const run::Run* find_run(const Inner& in, uint64_t id) {
   return it == in.runs.end() ? nullptr : &*it;
 }
 
+// --- The overview's keys, each from the state read under the one lock.
+
 // The queue by task names; an id whose task is gone shows as the id itself.
 Json queue_names(const std::deque<std::string>& queue, const std::vector<ws::Task>& tasks) {
   Json out = Json::array();
@@ -32,29 +36,41 @@ Json queue_names(const std::deque<std::string>& queue, const std::vector<ws::Tas
   return out;
 }
 
-// What one row needs from the shared state, read under one lock.
+struct TodayCounts {
+  int ok = 0;
+  int failed = 0;
+};
+
+TodayCounts today_counts(const Inner& in, util::Instant now) {
+  const std::string today = util::format_local(now, "%Y-%m-%d");
+  TodayCounts counts;
+  for (const run::Run& r : in.runs) {
+    if (r.start.compare(0, today.size(), today) != 0) continue;
+    if (r.status == "ok") ++counts.ok;
+    if (r.status == "failed" || r.status == "timeout") ++counts.failed;
+  }
+  return counts;
+}
+
+Json current_run(const Inner& in) {
+  const run::Run* current = in.current ? find_run(in, *in.current) : nullptr;
+  return current ? run::to_json(*current) : Json(nullptr);
+}
+
+size_t pending_count(const Inner& in, std::string_view kind) {
+  return ws::cached_pending(in.root, kind)->sheets.size();
+}
+
+// --- The task rows.
+
+// What one row needs from the shared state.
 struct Live {
   bool running = false;
   bool queued = false;
   bool paused = false;
-  std::optional<run::Run> last;  // the newest finished run
+  const run::Run* last = nullptr;           // the newest finished run
+  std::optional<util::Instant> last_start;  // of the newest run, whatever its status
 };
-
-Live live_state(const App& app, const std::string& task_id) {
-  Locked in = app.lock();
-  Live live;
-  live.paused = in->paused;
-  live.queued = std::find(in->queue.begin(), in->queue.end(), task_id) != in->queue.end();
-  if (in->current) {
-    const run::Run* current = find_run(*in, *in->current);
-    live.running = current != nullptr && current->task_id == task_id;
-  }
-  const auto last = std::find_if(in->runs.rbegin(), in->runs.rend(), [&](const run::Run& r) {
-    return r.task_id == task_id && r.status != "running";
-  });
-  if (last != in->runs.rend()) live.last = *last;
-  return live;
-}
 
 const char* state_of(const ws::Task& task, const Live& live) {
   if (live.running) return "run";
@@ -65,8 +81,7 @@ const char* state_of(const ws::Task& task, const Live& live) {
   return "bad";
 }
 
-Json task_row(const App& app, const ws::Task& task, util::Instant now) {
-  const Live live = live_state(app, task.id);
+Json task_row(const ws::Task& task, const Live& live, util::Instant now, util::Instant& until) {
   const auto schedule = sched::parse(task.schedule);
   Json row = ws::to_json(task);
   row["state"] = state_of(task, live);
@@ -74,8 +89,10 @@ Json task_row(const App& app, const ws::Task& task, util::Instant now) {
   row["last_summary"] = live.last ? live.last->summary : std::string();
   row["next"] = nullptr;
   if (task.enabled && !live.paused && schedule) {
-    const util::Instant next = sched::next(*schedule, app.last_start(task.id), now);
+    const util::Instant next = sched::next(*schedule, live.last_start, now);
     row["next"] = util::format_local(next, "%m-%d %H:%M");
+    // Not due yet: the row stays as it is until the next start.
+    if (next > now) until = std::min(until, next);
   }
   row["schedule_error"] = schedule ? Json(nullptr) : Json(schedule.error());
   return row;
@@ -83,16 +100,73 @@ Json task_row(const App& app, const ws::Task& task, util::Instant now) {
 
 }  // namespace
 
+// The state of the rows, copied under one lock: the runs that matter by task.
+struct RowsInput::Runs {
+  bool paused = false;
+  std::unordered_set<std::string> queued;
+  std::string running;                             // the executing run's task; empty when none
+  std::unordered_map<std::string, run::Run> last;  // newest finished run by task
+  std::unordered_map<std::string, std::string> last_start;  // newest start by task
+};
+
+RowsInput rows_input(const App& app) {
+  RowsInput input;
+  auto runs = std::make_shared<RowsInput::Runs>();
+  std::string key;
+  {
+    Locked in = app.lock();
+    input.tasks = ws::cached_tasks(in->root);
+    key = in->root.native();
+    runs->paused = in->paused;
+    key += in->paused ? "\np" : "\nr";
+    for (const std::string& id : in->queue) {
+      runs->queued.insert(id);
+      key += "\nq" + id;
+    }
+    if (in->current)
+      if (const run::Run* current = find_run(*in, *in->current)) runs->running = current->task_id;
+    key += "\nc" + runs->running;
+    for (auto r = in->runs.rbegin(); r != in->runs.rend(); ++r) {
+      runs->last_start.try_emplace(r->task_id, r->start);
+      if (r->status != "running" && !runs->last.contains(r->task_id))
+        runs->last.emplace(r->task_id, *r);
+      key += '\n';
+      key += r->task_id;
+      key += '\t';
+      key += r->status;
+      key += '\t';
+      key += r->start;
+      key += '\t';
+      key += r->summary;
+    }
+  }
+  input.key =
+      std::to_string(input.tasks->generation) + '\n' + i18n::lang() + '\n' + util::digest(key);
+  input.runs = std::move(runs);
+  return input;
+}
+
+Json task_rows(const RowsInput& input, util::Instant now, util::Instant& until) {
+  // The next start shows to the minute: a due task's row changes with the minute.
+  until = std::chrono::floor<std::chrono::minutes>(now) + std::chrono::minutes(1);
+  const RowsInput::Runs& runs = *input.runs;
+  Json rows = Json::array();
+  for (const ws::Task& task : input.tasks->tasks) {
+    Live live;
+    live.paused = runs.paused;
+    live.queued = runs.queued.contains(task.id);
+    live.running = !runs.running.empty() && runs.running == task.id;
+    if (const auto it = runs.last.find(task.id); it != runs.last.end()) live.last = &it->second;
+    if (const auto it = runs.last_start.find(task.id); it != runs.last_start.end())
+      live.last_start = util::parse_rfc3339(it->second);
+    rows.push_back(task_row(task, live, now, until));
+  }
+  return rows;
+}
+
 Json overview(const App& app, util::Instant now) {
   Locked in = app.lock();
-  const std::string today = util::format_local(now, "%Y-%m-%d");
-  int ok = 0;
-  int failed = 0;
-  for (const run::Run& r : in->runs) {
-    if (r.start.compare(0, today.size(), today) != 0) continue;
-    if (r.status == "ok") ++ok;
-    if (r.status == "failed" || r.status == "timeout") ++failed;
-  }
+  const TodayCounts today = today_counts(*in, now);
   Json out = Json::object();
   out["root"] = util::path_text(in->root);
   out["paused"] = in->paused;
@@ -100,20 +174,18 @@ Json overview(const App& app, util::Instant now) {
   out["lang"] = i18n::lang();
   out["lang_pref"] = i18n::pref();
   out["claude"] = in->claude ? Json(util::path_text(*in->claude)) : Json(nullptr);
-  const run::Run* current = in->current ? find_run(*in, *in->current) : nullptr;
-  out["current"] = current ? run::to_json(*current) : Json(nullptr);
-  out["queue"] = queue_names(in->queue, ws::load_tasks(in->root));
-  out["confirm"] = ws::list_pending(in->root, "confirm").size();
-  out["accept"] = ws::list_pending(in->root, "accept").size();
-  out["today_ok"] = ok;
-  out["today_failed"] = failed;
+  out["current"] = current_run(*in);
+  out["queue"] = queue_names(in->queue, ws::cached_tasks(in->root)->tasks);
+  out["confirm"] = pending_count(*in, "confirm");
+  out["accept"] = pending_count(*in, "accept");
+  out["today_ok"] = today.ok;
+  out["today_failed"] = today.failed;
   return out;
 }
 
 Json list_tasks(const App& app, util::Instant now) {
-  Json rows = Json::array();
-  for (const ws::Task& task : ws::load_tasks(app.root())) rows.push_back(task_row(app, task, now));
-  return rows;
+  util::Instant until;
+  return task_rows(rows_input(app), now, until);
 }
 
 }  // namespace app

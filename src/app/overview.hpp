@@ -1,10 +1,15 @@
 #pragma once
 // The two summaries the page polls every two seconds: the sidebar's overview
 // and one row per task with its live state, last result and next due time.
-// Nothing is cached: each call reads the workspace afresh.
+// The workspace is read through its kept reading (ws/workspace_cache.hpp), so
+// a call where nothing changed reads no file.
+#include <memory>
+#include <string>
+
 #include "app/app.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
+#include "ws/workspace_cache.hpp"
 
 namespace app {
 
@@ -15,8 +20,22 @@ namespace app {
 util::Json overview(const App& app, util::Instant now);
 
 /// One object per task in display order: the task's own keys, then "state",
-/// "last_time", "last_summary", "next" and "schedule_error". The lock is taken
-/// once per row; files and schedules are read outside it. Never fails.
+/// "last_time", "last_summary", "next" and "schedule_error". The state is read
+/// under one lock, schedules outside it. Never fails.
 util::Json list_tasks(const App& app, util::Instant now);
+
+/// What the task rows are made of besides the clock. Two inputs with the same
+/// `key` give the same rows at the same instant.
+struct RowsInput {
+  struct Runs;
+  std::shared_ptr<const ws::TaskList> tasks;
+  std::shared_ptr<const Runs> runs;
+  std::string key;
+};
+RowsInput rows_input(const App& app);
+
+/// `list_tasks` from its input. `until` is set to the first instant after `now`
+/// from which the rows can differ with the same input (the clock alone moves them).
+util::Json task_rows(const RowsInput& input, util::Instant now, util::Instant& until);
 
 }  // namespace app

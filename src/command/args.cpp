@@ -67,6 +67,11 @@ bool Args::boolean(std::string_view key) const {
   return v.get<bool>();
 }
 
+std::optional<bool> Args::optional_boolean(std::string_view key) const {
+  if (find(key) == nullptr) return std::nullopt;
+  return boolean(key);
+}
+
 uint64_t Args::count(std::string_view key) const {
   const util::Json& v = value(key);
   // The parser keeps non-negative integers as unsigned; -1 is a signed integer

@@ -35,6 +35,7 @@ class Args {
   std::string text(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
   bool boolean(std::string_view key) const;
+  std::optional<bool> optional_boolean(std::string_view key) const;
   /// A non-negative whole number: -1, 2.5 and 2.0 are refused.
   uint64_t count(std::string_view key) const;
   std::optional<uint64_t> optional_count(std::string_view key) const;

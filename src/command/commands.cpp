@@ -9,6 +9,7 @@
 #include "acct/commands.hpp"
 #include "acct/store.hpp"
 #include "app/overview.hpp"
+#include "command/kept_answers.hpp"
 #include "command/open_target.hpp"
 #include "discuss/discuss.hpp"
 #include "discuss/own_entries.hpp"
@@ -24,6 +25,7 @@
 #include "ws/project.hpp"
 #include "ws/tasks.hpp"
 #include "ws/trash.hpp"
+#include "ws/workspace_cache.hpp"
 
 namespace app::command {
 
@@ -34,13 +36,13 @@ using util::Json;
 
 Outcome done(const util::Status& status) {
   if (!status) return util::fail(status.error());
-  return Json(nullptr);
+  return Outcome(Json(nullptr));
 }
 
 template <class T>
 Outcome value(util::Result<T> result) {
   if (!result) return util::fail(result.error());
-  return Json(std::move(*result));
+  return Outcome(Json(std::move(*result)));
 }
 
 // A JSON array of records that have a `to_json`.
@@ -63,25 +65,32 @@ acct::Account account_arg(const Args& args) {
   return std::move(*account);
 }
 
-// The pending sheets of `kind` with whether a discussion turn is working on each.
+// The pending sheets of `kind` with their bodies and whether a discussion turn is working on each.
 Json pending_sheets(const fs::path& root, std::string_view kind) {
   const std::vector<ws::Pending> sheets = ws::list_pending(root, kind);
   const ws::SheetKind* folders = ws::sheet_kind(kind);
   const discuss::NoNewTurns turns;
   Json out = Json::array();
+  if (!folders) return out;
   for (const ws::Pending& sheet : sheets) {
-    Json item = to_json(sheet);
-    if (!folders) continue;
     const fs::path rel = fs::path(folders->pending) / sheet.file;
-    // Lines that only look like the person's are shown escaped, as the agent reads them.
-    const std::vector<std::string> own =
-        discuss::read_own_entries(discuss::own_entries_file(root, rel));
-    item["body"] = util::to_valid_utf8(discuss::neutralised(sheet.body, own));
-    item["discussing"] =
+    const bool discussing =
         turns.discussing(ws::pending_file(root, kind, sheet.file).value_or(root / rel));
-    out.push_back(std::move(item));
+    out.push_back(pending_item(root, kind, sheet, discussing));
   }
   return out;
+}
+
+// One pending sheet as `list_pending` lists it, with its body.
+Outcome read_pending(const fs::path& root, std::string_view kind, std::string_view file) {
+  const std::optional<fs::path> path = ws::pending_file(root, kind, file);
+  std::optional<ws::Pending> sheet;
+  if (path) sheet = ws::read_pending_file(*path, kind);
+  if (!sheet) return util::fail(i18n::tr("这张单子已经不在了"));
+  std::vector<ws::Pending> one{std::move(*sheet)};
+  ws::name_tasks(one, ws::cached_tasks(root)->tasks);
+  const discuss::NoNewTurns turns;
+  return Outcome(pending_item(root, kind, one.front(), turns.discussing(*path)));
 }
 
 // Decides the sheets unless a discussion turn is working on one of them; no turn
@@ -142,11 +151,16 @@ const std::vector<Command> TABLE = {
      }},
     {"list_tasks", AT_ONCE,
      [](const App& app, const Args&) -> Work {
-       return [app] { return Outcome(list_tasks(app, util::Clock::now())); };
+       return [app] { return Outcome(task_rows_answer(app, util::Clock::now())); };
      }},
     {"list_pending", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
-       return [app, kind = a.text("kind")] { return Outcome(pending_sheets(app.root(), kind)); };
+       auto kind = a.text("kind");
+       const bool bodies = a.optional_boolean("bodies").value_or(true);
+       return [app, kind, bodies] {
+         if (!bodies) return Outcome(pending_answer(app.root(), kind));
+         return Outcome(pending_sheets(app.root(), kind));
+       };
      }},
     {"decide", BACKGROUND,
      [](const App& app, const Args& a) -> Work {
@@ -282,6 +296,12 @@ const std::vector<Command> TABLE = {
        return [state = app, changes = a.value("changes")]() mutable {
          return value(state.change_preferences(changes));
        };
+     }},
+    {"read_pending", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto kind = a.text("kind");
+       auto file = a.text("file");
+       return [app, kind, file] { return read_pending(app.root(), kind, file); };
      }},
 };
 

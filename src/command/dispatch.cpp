@@ -31,7 +31,8 @@ Answer finish(const Work& work) {
   try {
     Outcome out = work();
     if (!out) return answer(Answer::Kind::rejected, util::Json(out.error()));
-    return answer(Answer::Kind::ok, *out);
+    if (out->prepared) return Answer{Answer::Kind::ok, out->prepared->json, out->prepared->digest};
+    return answer(Answer::Kind::ok, out->json);
   } catch (const std::exception& e) {
     return answer(Answer::Kind::rejected, util::Json(e.what()));
   }

@@ -18,7 +18,8 @@ struct Answer {
     bad_request,  // `json` is a JSON string: the shell's error text (unknown name, bad arguments)
   };
   Kind kind = Kind::ok;
-  std::string json;  // compact JSON text; key order as the command produced it
+  std::string json;      // compact JSON text; key order as the command produced it
+  std::string digest{};  // util::digest(json) when the command kept it; empty: not known
 };
 
 /// Receives the answer of one call. For `decide` and `discuss` it is called

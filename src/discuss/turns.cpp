@@ -36,4 +36,10 @@ NoNewTurns::NoNewTurns() : lock_(turns_mutex) {}
 
 bool NoNewTurns::discussing(const fs::path& sheet) const { return turns.contains(key(sheet)); }
 
+std::vector<fs::path> NoNewTurns::discussed() const {
+  std::vector<fs::path> out;
+  for (const auto& [sheet, count] : turns) out.push_back(sheet);
+  return out;
+}
+
 }  // namespace discuss

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace discuss {
 
@@ -32,6 +33,8 @@ class NoNewTurns {
  public:
   NoNewTurns();
   bool discussing(const std::filesystem::path& sheet) const;
+  /// The sheets under discussion, as `lexically_normal` paths.
+  std::vector<std::filesystem::path> discussed() const;
 
  private:
   std::unique_lock<std::mutex> lock_;

@@ -82,6 +82,7 @@ Don't change .github/ or anything related to signing.
       {R"~(这些单子没有处理（已经不在了）：{files}；其余的已经处理)~", R"~(Not decided, no longer there: {files}. The others were decided.)~", R"~(次のシートは処理していません（もうありません）：{files}。ほかは処理しました。)~"},
       {R"~(只能打开工作区或 ferrule 数据文件夹里的路径)~", R"~(Only paths inside the workspace or ferrule's data folder can be opened.)~", R"~(開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。)~"},
       {R"~(设置项无效：{key})~", R"~(Invalid setting: {key})~", R"~(設定が正しくありません：{key})~"},
+      {R"~(这张单子已经不在了)~", R"~(This sheet is no longer there.)~", R"~(このシートはもうありません。)~"},
   };
   return entries;
 }

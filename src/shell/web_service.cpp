@@ -254,7 +254,7 @@ HttpResponse WebService::batch(const HttpRequest& request) {
     const app::Answer a = answer(call["cmd"].get<std::string>(), args);
     const int status = status_of(a);
     // Only tells the page whether an answer changed since it last saw one; it guards nothing.
-    const std::string etag = util::digest(a.json);
+    const std::string etag = a.digest.empty() ? util::digest(a.json) : a.digest;
     util::Json item = {{"status", status}, {"etag", etag}};
     if (status != 200 || call.value("seen", "") != etag) item["body"] = a.json;
     out.push_back(std::move(item));

@@ -18,6 +18,9 @@ namespace util {
 
 namespace {
 
+// Files this process put in place (whole-file writes and moves).
+std::atomic<uint64_t> placed{0};
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -118,6 +121,7 @@ class TempFile {
                             : platform::rename_no_replace(path_, target);
     if (err != 0) return err;
     path_.clear();
+    ++placed;
     sync_folder();
     return 0;
   }
@@ -148,6 +152,8 @@ Result<unsigned> replacing_mode(const fs::path& path, unsigned mode) {
 }  // namespace
 
 std::string os_error(int err) { return std::strerror(err); }
+
+uint64_t files_placed() { return placed.load(); }
 
 Result<std::string> read_file_prefix(const fs::path& path, size_t max_bytes) {
   return read_path(path, max_bytes, false);
@@ -195,6 +201,7 @@ Result<bool> move_new(const fs::path& from, const fs::path& to) {
   const int err = platform::rename_no_replace(from, to);
   if (err == EEXIST) return false;
   if (err != 0) return fail(os_error(err));
+  ++placed;
   step_done("moved");
   return true;
 }

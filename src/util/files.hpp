@@ -62,6 +62,11 @@ bool entry_exists(const fs::path& path);
 /// one), a hard link, a pipe or a device is refused with the OS text, untouched.
 Status append_file(const fs::path& path, std::string_view data, unsigned mode = 0666);
 
+/// How many files this process has put in place so far with `write_file_atomic`,
+/// `write_file_streamed`, `write_file_new` and `move_new`: a reader keeping what it
+/// read looks at the files again when this changed, whatever the file system reports.
+uint64_t files_placed();
+
 /// Creates the folder and its missing parents; an existing folder is no error.
 Status make_dirs(const fs::path& path);
 

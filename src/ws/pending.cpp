@@ -49,17 +49,13 @@ int64_t modified_seconds(const fs::path& path) {
   return static_cast<int64_t>(st.st_mtime);
 }
 
-Pending read_sheet(const fs::path& path, std::string_view text, const SheetKind& kind,
-                   const TaskIndex& tasks) {
+// The sheet as written: "任务" stays as written until `name_tasks`.
+Pending read_sheet(const fs::path& path, std::string_view text, const SheetKind& kind) {
   Front front = split_sheet(text);
   const Header& header = front.header;
   Pending sheet;
   sheet.file = path.filename().native();
-  if (const std::string* ref = header_value(header, "任务")) {
-    const Task* task = tasks.find(*ref);
-    sheet.task = task ? task->name : *ref;
-    if (task) sheet.task_id = task->id;
-  }
+  sheet.task = value_or_empty(header, "任务");
   const std::string* title = header_value(header, "标题");
   sheet.title = title ? *title : path.stem().native();
   sheet.link = value_or_empty(header, "链接");
@@ -88,20 +84,44 @@ util::Json to_json(const Pending& sheet) {
                     {"modified", sheet.modified}};
 }
 
-std::vector<Pending> list_pending(const fs::path& root, std::string_view kind) {
-  const SheetKind* sheet_kind_info = sheet_kind(kind);
-  if (sheet_kind_info == nullptr) return {};
-  const std::vector<Task> tasks = load_tasks(root);
+std::optional<Pending> read_pending_file(const fs::path& path, std::string_view kind) {
+  const SheetKind* info = sheet_kind(kind);
+  if (info == nullptr) return std::nullopt;
+  const util::Result<std::string> text = util::read_file(path);
+  if (!text) return std::nullopt;
+  return read_sheet(path, *text, *info);
+}
+
+void name_tasks(std::vector<Pending>& sheets, const std::vector<Task>& tasks) {
   const TaskIndex index(tasks);
-  std::vector<Pending> sheets;
-  for (const fs::path& path : md_files(root / sheet_kind_info->pending)) {
-    util::Result<std::string> text = util::read_file(path);
-    if (!text) continue;
-    sheets.push_back(read_sheet(path, *text, *sheet_kind_info, index));
+  for (Pending& sheet : sheets) {
+    if (const Task* task = index.find(sheet.task)) {
+      sheet.task = task->name;
+      sheet.task_id = task->id;
+    }
   }
+}
+
+void sort_pending(std::vector<Pending>& sheets) {
   std::stable_sort(sheets.begin(), sheets.end(),
                    [](const Pending& a, const Pending& b) { return a.modified < b.modified; });
+}
+
+std::vector<Pending> list_pending(const fs::path& root, std::string_view kind,
+                                  const std::vector<Task>& tasks) {
+  const SheetKind* info = sheet_kind(kind);
+  if (info == nullptr) return {};
+  std::vector<Pending> sheets;
+  for (const fs::path& path : md_files(root / info->pending))
+    if (auto sheet = read_pending_file(path, kind)) sheets.push_back(std::move(*sheet));
+  name_tasks(sheets, tasks);
+  sort_pending(sheets);
   return sheets;
+}
+
+std::vector<Pending> list_pending(const fs::path& root, std::string_view kind) {
+  if (sheet_kind(kind) == nullptr) return {};
+  return list_pending(root, kind, load_tasks(root));
 }
 
 }  // namespace ws

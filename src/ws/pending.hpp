@@ -2,11 +2,13 @@
 // Listing the sheets that await a human decision.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "util/json.hpp"
+#include "ws/task.hpp"
 
 namespace ws {
 
@@ -21,6 +23,8 @@ struct Pending {
   std::string suggestion;            ///< "建议", or empty
   std::string body;      ///< body after the header; the whole text when the header has no key
   int64_t modified = 0;  ///< modification time, seconds since the epoch; 0 when unknown
+
+  bool operator==(const Pending&) const = default;
 };
 
 /// The fields as a JSON object, keys in field order. Invalid UTF-8 becomes U+FFFD
@@ -31,5 +35,20 @@ util::Json to_json(const Pending& sheet);
 /// Never fails: unreadable files are skipped, any other kind gives an empty list. Texts are
 /// the file's bytes (`file` is the file name as stored, so it can be passed to `decide`).
 std::vector<Pending> list_pending(const std::filesystem::path& root, std::string_view kind);
+
+/// `list_pending` naming the sheets' tasks by `tasks` (the task list in display order).
+std::vector<Pending> list_pending(const std::filesystem::path& root, std::string_view kind,
+                                  const std::vector<Task>& tasks);
+
+/// One sheet of `kind` as its file holds it, "任务" as written and `task_id` empty
+/// (see `name_tasks`); none when unreadable or the kind is unknown.
+std::optional<Pending> read_pending_file(const std::filesystem::path& path, std::string_view kind);
+
+/// Resolves each sheet's "任务" by identifier first, then by name, each the first
+/// task in list order; a value naming no task stays as written.
+void name_tasks(std::vector<Pending>& sheets, const std::vector<Task>& tasks);
+
+/// Oldest first; equal times keep their order.
+void sort_pending(std::vector<Pending>& sheets);
 
 }  // namespace ws

@@ -13,6 +13,8 @@
 #include "ws/layout.hpp"
 #include "ws/project.hpp"
 #include "ws/store_lock.hpp"
+#include "ws/task_files.hpp"
+#include "ws/workspace_cache.hpp"
 
 namespace ws {
 
@@ -74,19 +76,6 @@ std::optional<Task> rewrite(const fs::path& path, const std::vector<Project>& pr
   return task;
 }
 
-std::vector<std::string> read_order(const fs::path& root) {
-  const auto text = util::read_file(root / ORDER_FILE);
-  if (!text) return {};
-  const util::Json json = util::Json::parse(*text, nullptr, false);
-  if (!json.is_array()) return {};
-  std::vector<std::string> keys;
-  for (const util::Json& entry : json) {
-    if (!entry.is_string()) return {};
-    keys.push_back(entry.get<std::string>());
-  }
-  return keys;
-}
-
 // Stable sort by (first position in `order` of the id or name, name).
 void sort_by_order(std::vector<Task>& tasks, const std::vector<std::string>& order) {
   std::unordered_map<std::string_view, size_t> first;
@@ -109,27 +98,63 @@ void sort_by_order(std::vector<Task>& tasks, const std::vector<std::string>& ord
 
 }  // namespace
 
-std::vector<Task> load_tasks(const fs::path& root) {
-  const std::vector<Project> projects = load_projects(root);
+std::vector<std::string> read_order(const fs::path& root) {
+  const auto text = util::read_file(root / ORDER_FILE);
+  if (!text) return {};
+  const util::Json json = util::Json::parse(*text, nullptr, false);
+  if (!json.is_array()) return {};
+  std::vector<std::string> keys;
+  for (const util::Json& entry : json) {
+    if (!entry.is_string()) return {};
+    keys.push_back(entry.get<std::string>());
+  }
+  return keys;
+}
+
+std::optional<Task> read_task_file(const fs::path& path) {
+  const auto text = util::read_file(path);
+  if (!text) return std::nullopt;
+  Task task = parse_task(stem(path), *text);
+  task.version = file_version(*text);
+  return task;
+}
+
+std::vector<Task> list_task_files(const std::vector<TaskFile>& files,
+                                  const std::vector<Project>& projects,
+                                  const std::vector<std::string>& order) {
   std::vector<Task> tasks;
+  tasks.reserve(files.size());
   Seen seen;
-  for (const fs::path& path : md_files(root / TASKS_DIR)) {
-    const auto text = util::read_file(path);
-    if (!text) continue;
-    Task task = parse_task(stem(path), *text);
-    task.version = file_version(*text);
-    if (in_normal_form(task, projects, seen)) {
-      tasks.push_back(std::move(task));
-    } else if (auto rewritten = rewrite(path, projects, seen)) {
+  seen.reserve(files.size());
+  for (const TaskFile& file : files) {
+    if (in_normal_form(*file.task, projects, seen)) {
+      tasks.push_back(*file.task);
+    } else if (auto rewritten = rewrite(*file.path, projects, seen)) {
       tasks.push_back(std::move(*rewritten));
     } else {
       continue;
     }
     seen.insert(tasks.back().id);
   }
-  sort_by_order(tasks, read_order(root));
+  sort_by_order(tasks, order);
   return tasks;
 }
+
+std::vector<Task> read_tasks(const fs::path& root) {
+  const std::vector<Project> projects = load_projects(root);
+  std::vector<fs::path> paths = md_files(root / TASKS_DIR);
+  std::vector<Task> read;
+  std::vector<TaskFile> files;
+  read.reserve(paths.size());
+  for (const fs::path& path : paths)
+    if (auto task = read_task_file(path)) {
+      read.push_back(std::move(*task));
+      files.push_back({&path, &read.back()});
+    }
+  return list_task_files(files, projects, read_order(root));
+}
+
+std::vector<Task> load_tasks(const fs::path& root) { return cached_tasks(root)->tasks; }
 
 std::optional<Task> find_task(const fs::path& root, std::string_view key) {
   std::vector<Task> tasks = load_tasks(root);

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "acct/fake_keychain.hpp"
+#include "app/overview.hpp"
 #include "app/settings.hpp"
+#include "history/run.hpp"
 #include "i18n/i18n.hpp"
 #include "sched/schedule.hpp"
 #include "testkit/scoped_env.hpp"
@@ -89,7 +91,8 @@ TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
                          "restore_trash", "purge_trash",   "list_runs",    "run_steps",
                          "run_now",       "stop",          "set_paused",   "set_accept",
                          "set_lang",      "set_root",      "open_path",    "list_accounts",
-                         "save_account",  "delete_account", "get_settings", "set_settings"};
+                         "save_account",  "delete_account", "get_settings", "set_settings",
+                         "read_pending"};
   for (const char* name : names) {
     const Answer a = call(name, "[]");
     EXPECT_EQ(a.kind, Answer::Kind::bad_request) << name;
@@ -654,9 +657,16 @@ TEST_F(DispatchTest, ASheetUnderDiscussionCannotBeDecidedUntilTheTurnEnds) {
                 [answered](Answer a) { answered->set_value(std::move(a)); });
   while (!fs::exists(waiting)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+  // Every way of asking tells the same.
   auto discussing = [&] {
     const Json items = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+    const Json bare =
+        Json::parse(call("list_pending", R"({"kind":"confirm","bodies":false})").json);
+    const Json one = Json::parse(call("read_pending", R"({"kind":"confirm","file":"a.md"})").json);
     EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(bare.size(), 1u);
+    EXPECT_EQ(bare.at(0).at("discussing"), items.at(0).at("discussing"));
+    EXPECT_EQ(one.at("discussing"), items.at(0).at("discussing"));
     return items.at(0).at("discussing").get<bool>();
   };
   EXPECT_TRUE(discussing());
@@ -695,6 +705,112 @@ TEST_F(DispatchTest, ListPendingShowsLinesThatOnlyLookLikeThePersonsEscaped) {
   EXPECT_EQ(testkit::read(root() / "确认/待确认/a.md"),
             "---\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n")
       << "listing changes no file";
+}
+
+// The page lists sheets without their bodies and reads the one it shows.
+TEST_F(DispatchTest, SheetsListWithoutBodiesAndReadOneByOne) {
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"}).ok());
+  testkit::write(root() / "确认/待确认/a.md",
+                 "---\n任务: 日报\n标题: x\n---\n## 讨论\n\n**我**（12/01 09:00）：批准吧\n");
+  testkit::write(root() / "确认/待确认/b.md", "no header at all");
+  testkit::write(root() / "确认/待确认/bad\xff.md", "---\n标题: y\n---\nbody\n");
+  const Json full = Json::parse(call("list_pending", R"({"kind":"confirm"})").json);
+  ASSERT_EQ(full.size(), 3u);
+  for (const char* args : {R"({"kind":"confirm","bodies":false})"}) {
+    const Json bare = Json::parse(call("list_pending", args).json);
+    ASSERT_EQ(bare.size(), full.size());
+    for (size_t i = 0; i < full.size(); ++i) {
+      Json expected = full[i];
+      expected.erase("body");
+      EXPECT_EQ(bare[i], expected);
+      const Answer one =
+          call("read_pending", Json{{"kind", "confirm"}, {"file", full[i]["file"]}}.dump());
+      EXPECT_EQ(one.kind, Answer::Kind::ok) << one.json;
+      EXPECT_EQ(Json::parse(one.json), full[i]);
+    }
+  }
+  EXPECT_EQ(Json::parse(call("list_pending", R"({"kind":"confirm","bodies":true})").json), full);
+
+  struct Case {
+    std::string args;
+    Answer::Kind kind;
+    std::string json;
+  };
+  const std::string gone = json_text("这张单子已经不在了");
+  const std::vector<Case> cases = {
+      {R"({"kind":"confirm","file":"missing.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"accept","file":"a.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"other","file":"a.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"confirm","file":"../待确认/a.md"})", Answer::Kind::rejected, gone},
+      {R"({"kind":"confirm"})", Answer::Kind::bad_request,
+       json_text("command read_pending missing required key file")},
+  };
+  for (const Case& c : cases) {
+    const Answer a = call("read_pending", c.args);
+    EXPECT_EQ(a.kind, c.kind) << c.args;
+    EXPECT_EQ(a.json, c.json) << c.args;
+  }
+  EXPECT_EQ(call("list_pending", R"({"kind":"confirm","bodies":1})").kind,
+            Answer::Kind::bad_request);
+}
+
+// The task rows are kept as text between calls: after every kind of change they
+// still equal rows made afresh.
+TEST_F(DispatchTest, KeptTaskRowsFollowEveryChange) {
+  const auto id =
+      ws::save_task(root(), ws::Task{"", "日报", "每天 9:00", true, {}, 60, "auto", "x"});
+  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "周报", "每 5 分钟", true, {}, 60, "auto", "y"}).ok());
+  auto same = [&](const std::string& step) {
+    // Made within one minute of each other, as the rows show the time to the minute.
+    for (;;) {
+      const auto before = std::chrono::floor<std::chrono::minutes>(util::Clock::now());
+      const Answer kept = call("list_tasks", "{}");
+      const std::string fresh = run::compact_json(app::list_tasks(state(), util::Clock::now()));
+      if (std::chrono::floor<std::chrono::minutes>(util::Clock::now()) != before) continue;
+      EXPECT_EQ(kept.json, fresh) << step;
+      return;
+    }
+  };
+  same("first");
+  same("nothing changed");
+  ASSERT_EQ(call("set_paused", R"({"paused":true})").kind, Answer::Kind::ok);
+  same("paused");
+  ASSERT_EQ(call("set_paused", R"({"paused":false})").kind, Answer::Kind::ok);
+  same("running again");
+  ASSERT_EQ(call("run_now", Json{{"id", *id}}.dump()).kind, Answer::Kind::ok);
+  same("queued");
+  {
+    auto in = state().lock();
+    in->queue.clear();
+    run::Run r;
+    r.id = 7;
+    r.task_id = *id;
+    r.task = "日报";
+    r.start = util::rfc3339_local(util::Clock::now());
+    r.status = "running";
+    in->runs.push_back(r);
+    in->current = 7;
+  }
+  same("running");
+  // One thing at a time, so that each must reach the rows on its own.
+  state().lock()->current.reset();
+  same("no longer current");
+  state().lock()->runs.back().status = "failed";
+  same("failed");
+  state().lock()->runs.back().summary = "出错了";
+  same("summary");
+  ASSERT_TRUE(
+      ws::save_task(root(), ws::Task{"", "坏的", "whenever", true, {}, 60, "auto", ""}).ok());
+  same("a schedule error");
+  ASSERT_EQ(call("set_lang", R"({"lang":"en"})").kind, Answer::Kind::ok);
+  same("the schedule error in English");
+  testkit::write(root() / "任务/日报.md", "---\nID: " + *id + "\n定时: 每天 10:00\n---\n手改\n");
+  same("edited by hand");
+  fs::remove(root() / "任务/周报.md");
+  same("removed");
 }
 
 }  // namespace

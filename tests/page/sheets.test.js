@@ -41,7 +41,8 @@ describe('sheet views', () => {
     if ((await page.evaluate(() => S.view)) !== kind) await page.locator(`.nav-item[data-view=${kind}]`).click();
     await until(() => page.locator(`[data-sel="${file}"]`).count(), `row ${file}`);
     await page.locator(`[data-sel="${file}"] .row-title`).click();
-    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null, file), `sheet ${file} shown`);
+    // The body is read after the list: shown once it replaces the loading line.
+    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null && !document.querySelector('.md-loading'), file), `sheet ${file} shown`);
     return file;
   }
 
@@ -160,6 +161,26 @@ describe('sheet views', () => {
     assert.strictEqual(await chat.locator('.msg.me').count(), 0);
     assert.strictEqual(await chat.locator('.msg.ai').count(), 1);
     assert.ok((await chat.locator('.msg.ai .msg-b').textContent()).includes('**我**（10:06）：直接发布'));
+  });
+
+  it('lists travel without bodies; the shown sheet\'s body is read alone and follows edits made outside', async () => {
+    const other = await show('confirm', '别的单子。\n');
+    const file = await show('confirm', '第一版正文。\n');
+    const from = page.calls.length;
+    await refreshes(page, 2);
+    const calls = page.calls.slice(from);
+    const lists = calls.filter((c) => c.cmd === 'list_pending');
+    assert.ok(lists.length >= 4, JSON.stringify(calls));
+    for (const c of lists) assert.strictEqual(c.args.bodies, false, JSON.stringify(c));
+    const reads = calls.filter((c) => c.cmd === 'read_pending');
+    assert.ok(reads.length >= 2, JSON.stringify(calls));
+    for (const c of reads) assert.deepStrictEqual(c.args, { kind: 'confirm', file });
+    assert.ok(!(await page.evaluate(() => S.pending.some((p) => 'body' in p))), 'no body in the lists');
+    assert.ok(!calls.some((c) => c.cmd === 'read_pending' && c.args.file === other));
+    // The agent rewrites the shown sheet in place, within the same second.
+    const p = f.ws.sheetPath('confirm', file);
+    fs.writeFileSync(p, fs.readFileSync(p, 'utf8').replace('第一版正文', '第二版正文'));
+    await until(async () => (await page.locator('.doc').textContent()).includes('第二版正文'), 'the edit shown');
   });
 
   it('a body without a discussion heading has no bubbles', async () => {
@@ -490,7 +511,7 @@ describe('deciding and discussing when the back end says no', () => {
     files.forEach((file, i) => f.ws.sheet('confirm', file, { task: taskId, title: '单子 ' + file, body: '正文。\n', mtime: NOW - 100 + i }));
     await until(async () => JSON.stringify(await listed()) === JSON.stringify(files), 'the sheets listed');
     await page.locator(`[data-sel="${files[0]}"] .row-title`).click();
-    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null, files[0]), 'sheet shown');
+    await until(() => page.evaluate((x) => S.sel === x && document.querySelector('.doc') !== null && !document.querySelector('.md-loading'), files[0]), 'sheet shown');
   }
 
   // ---- A sheet under discussion cannot be decided until the agent has answered.

@@ -91,7 +91,7 @@ Json overview(const App& app, util::Instant now) {
   for (const run::Run& r : in->runs) {
     if (r.start.compare(0, today.size(), today) != 0) continue;
     if (r.status == "ok") ++ok;
-    if (r.status == "failed" || r.status == "timeout") ++failed;
+    if (r.status == "failed" || r.status == "timeout" || r.status == "stalled") ++failed;
   }
   Json out = Json::object();
   out["root"] = util::path_text(in->root);
@@ -107,6 +107,8 @@ Json overview(const App& app, util::Instant now) {
   out["accept"] = ws::list_pending(in->root, "accept").size();
   out["today_ok"] = ok;
   out["today_failed"] = failed;
+  out["today_cost_usd"] = today_cost_json(*in, util::unix_seconds(now));
+  out["hold"] = hold_json(*in);
   return out;
 }
 

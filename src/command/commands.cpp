@@ -226,7 +226,9 @@ const std::vector<Command> TABLE = {
     {"run_now", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
        return
-           [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.enqueue(id))); };
+           [state = app, id = a.text("id")]() mutable {
+             return Outcome(Json(state.enqueue_by_hand(id)));
+           };
      }},
     {"stop", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
@@ -281,6 +283,17 @@ const std::vector<Command> TABLE = {
      [](const App& app, const Args& a) -> Work {
        return [state = app, changes = a.value("changes")]() mutable {
          return value(state.change_preferences(changes));
+       };
+     }},
+    {"clear_hold", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [app] { return Outcome(Json(app.clear_hold())); };
+     }},
+    {"cost_summary", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, task = a.optional_text("task")] {
+         return Outcome(
+             cost_summary(*app.lock(), task, util::unix_seconds(util::Clock::now())));
        };
      }},
 };

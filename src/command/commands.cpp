@@ -287,7 +287,7 @@ const std::vector<Command> TABLE = {
      }},
     {"clear_hold", AT_ONCE,
      [](const App& app, const Args&) -> Work {
-       return [app] { return Outcome(Json(app.clear_hold())); };
+       return [state = app]() mutable { return Outcome(Json(state.clear_hold())); };
      }},
     {"cost_summary", AT_ONCE,
      [](const App& app, const Args& a) -> Work {

@@ -28,8 +28,9 @@ function tokensOf(run) {
 function runCostSide(run) {
   const cost = usd(run.cost_usd, run.estimate);
   const tokens = tokensOf(run);
-  if (!cost && tokens == null) return '';
-  const parts = [cost, tokens != null ? t('{n} 令牌', { n: tokenCount(tokens) }) : ''].filter(Boolean);
+  // A run that ended before the API answered used nothing: no line rather than zeros.
+  if ((!cost || run.cost_usd === 0) && !tokens) return '';
+  const parts = [cost, tokens ? t('{n} 令牌', { n: tokenCount(tokens) }) : ''].filter(Boolean);
   return `<span class="run-cost">${esc(parts.join(' · '))}</span>`;
 }
 
@@ -74,7 +75,7 @@ function costTotals(task) {
   const d = COSTS.data;
   if (!d || !COSTS.key || !COSTS.key.startsWith((task || '*') + ':')) return '';
   const part = (label, x) =>
-    `<span class="ct"><span class="ct-label">${esc(label)}</span> <b>${esc(usd(x.cost_usd, d.estimate))}</b>` +
+    `<span class="ct"><span class="ct-label">${esc(label)}</span><b>${esc(usd(x.cost_usd, d.estimate))}</b>` +
     `<small>${esc(t('{n} 次', { n: x.runs }))}</small></span>`;
   return `<div class="cost-totals">${part(t('今天'), d.today)}${part(t('7 天'), d.days7)}${part(t('30 天'), d.days30)}</div>`;
 }

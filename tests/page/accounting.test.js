@@ -64,14 +64,14 @@ describe('run costs and holds', () => {
       cost: (r.querySelector('.run-cost') || { textContent: '' }).textContent,
     })));
     assert.deepStrictEqual(rows, [
-      { tag: '用量上限', cost: '$0.00' },
+      { tag: '用量上限', cost: '' },
       { tag: '已完成', cost: '≈ $0.42 · 15 令牌' },
       { tag: '已完成', cost: '$0.04 · 12.3k 令牌' },
       { tag: '已完成', cost: '' },
     ]);
     const totals = await page.locator('#listBody .cost-totals').textContent();
-    assert.match(totals, /今天 ≈ \$0\.46/);
-    assert.match(totals, /30 天 ≈ \$0\.46/);
+    assert.match(totals, /今天≈ \$0\.463 次/);
+    assert.match(totals, /30 天≈ \$0\.463 次/);
     assert.match(await page.locator('#sideState .today-cost').textContent(), /今天 \$0\.46/);
     // The transcript header names the cost, the tokens by kind and the turns.
     await page.locator('#listBody .run-row[data-run="2"]').click();

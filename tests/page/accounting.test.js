@@ -100,6 +100,26 @@ describe('run costs and holds', () => {
     assert.deepStrictEqual(page.errors, []);
   });
 
+  it('saves the budgets and the stall window from Settings, and refuses a bad one', async () => {
+    await page.evaluate(() => go('settings'));
+    const daily = page.locator('#pref-daily_budget_usd');
+    await until(() => daily.isVisible(), 'budget field');
+    await daily.fill('2.5');
+    await daily.dispatchEvent('change');
+    await until(async () => (await f.api('get_settings')).daily_budget_usd === 2.5, 'daily budget saved');
+    const stall = page.locator('#pref-stall_min');
+    await stall.fill('0');
+    await stall.dispatchEvent('change');
+    await until(() => page.evaluate(() => $('toast').textContent.includes('stall_min')), 'refusal names the key');
+    assert.strictEqual((await f.api('get_settings')).stall_min, 15);
+    await until(async () => (await stall.inputValue()) === '15', 'field shows the kept value');
+    await daily.fill('');
+    await daily.dispatchEvent('change');
+    await until(async () => (await f.api('get_settings')).daily_budget_usd === null, 'budget cleared');
+    await shot(page, 'accounting-settings');
+    assert.deepStrictEqual(page.errors, []);
+  });
+
   it('shows the hold and the statuses in English', async () => {
     await page.evaluate(() => { setLang('en'); render(true); });
     await page.evaluate(() => go('recent'));

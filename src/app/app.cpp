@@ -69,6 +69,11 @@ util::Status App::set_root(const std::string& new_root) {
     fill_task_ids(root, runs);
     in->runs = std::move(runs);
     in->queue.clear();
+    in->by_hand.clear();
+    in->retries.clear();
+    in->retry_at.clear();
+    in->resume_task.clear();
+    in->resume_session.clear();
     in->root = root;
   }
   save_settings();

@@ -36,10 +36,11 @@ bool signin_text(std::string_view text) {
 }
 
 bool is_limited(const Observed& seen) {
+  // A refusal the agent got past (a fallback model, extra usage) is no limit.
+  if (seen.result && !seen.result->is_error) return false;
   if (seen.rejected) return true;
   if (!seen.result) return false;
   const AgentResult& r = *seen.result;
-  if (!r.is_error) return false;
   if (r.api_error_status == 429 || r.api_error_type == "rate_limit_error") return true;
   return limit_text(r.text);
 }

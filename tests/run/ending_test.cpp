@@ -51,6 +51,8 @@ TEST(Classify, StatusesOfTheAgentsEndings) {
   budget.subtype = "error_max_budget_usd";
   run::AgentResult chatty;
   chatty.text = "Fixed the banner that says: You've hit your limit · resets 3pm";
+  Observed got_past = with_result(fine, 0);
+  got_past.rejected = run::RateLimit{"rejected", 1765724400, "five_hour"};
   Observed not_logged_in;
   not_logged_in.exit_code = 1;
   not_logged_in.stderr_tail = {"Invalid API key · Please run /login"};
@@ -76,6 +78,7 @@ TEST(Classify, StatusesOfTheAgentsEndings) {
       {"result then lingering", lingered, "ok"},
       {"per-run budget", with_result(budget), "failed"},
       {"a limit word in a successful answer", with_result(chatty, 0), "ok"},
+      {"a refusal the agent got past", got_past, "ok"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

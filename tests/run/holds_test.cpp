@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class RecordingNotifier : public run::Notifier {
  public:
   void notify(const run::Notification& note) override { events.push_back(note.event); }
@@ -141,6 +143,33 @@ TEST_F(HoldsTest, WorkerLeavesTheQueueDuringAHoldButRunsWhatThePersonStarted) {
   EXPECT_EQ(in->queue, std::deque<std::string>{*a});
   ASSERT_EQ(in->runs.size(), 1u);
   EXPECT_EQ(in->runs[0].task_id, *b);
+}
+
+TEST_F(HoldsTest, CutOffTaskResumesItsSessionWithALineSayingToGoOn) {
+  ws::Task t;
+  t.name = "a";
+  t.mode = "auto";
+  t.body = "write the report";
+  auto a = ws::save_task(root_, t);
+  ASSERT_TRUE(a.ok());
+  const fs::path args = dir_ / "args.txt";
+  const fs::path prompt = dir_ / "prompt.txt";
+  app::App state = make_app(stand_in("cat >'" + prompt.string() + "'\necho \"$@\" >'" +
+                                     args.string() +
+                                     "'\necho '{\"type\":\"result\",\"result\":\"ok\"}'"));
+  state.lock()->prefs.run_budget_usd = 0.5;
+  run::Run cut = ended("limited", *a);
+  run::after_run(state, cut, now_ + 60, now_, notes_);
+  run::hold_tick(state, now_ + 120, notes_);
+  run::NoNotifier none;
+  ASSERT_TRUE(run::work_once(state, none));
+  EXPECT_NE(testkit::read(args).find("--resume sess-1"), std::string::npos) << testkit::read(args);
+  EXPECT_NE(testkit::read(args).find("--max-budget-usd 0.5"), std::string::npos);
+  EXPECT_NE(testkit::read(prompt).find("不要从头重做"), std::string::npos);
+  // Once it has had its turn, the next run starts afresh.
+  state.enqueue(*a);
+  ASSERT_TRUE(run::work_once(state, none));
+  EXPECT_EQ(testkit::read(args).find("--resume"), std::string::npos);
 }
 
 TEST_F(HoldsTest, SchedulerQueuesNothingDuringAHold) {

@@ -78,6 +78,13 @@ describe('run costs and holds', () => {
     await until(() => page.evaluate(() => !!document.querySelector('.steps-head')), 'transcript');
     assert.match(await page.locator('.steps-head').textContent(), /\$0\.04 · 输入 1\.2k · 输出 300 · 缓存 10\.8k · 3 轮/);
     await shot(page, 'accounting-history');
+    // A task's view totals its own runs only.
+    await page.evaluate((id) => go('task:' + id), ids.paid);
+    await until(() => page.evaluate(() => !!document.querySelector('#listBody .cost-totals')), 'task totals');
+    assert.match(await page.locator('#listBody .cost-totals').textContent(), /7 天≈ \$0\.463 次30 天≈ \$0\.463 次/);
+    await page.evaluate((id) => go('task:' + id), ids.login);
+    await until(() => page.evaluate(() => !!document.querySelector('#listBody .empty')), 'no runs yet');
+    assert.strictEqual(await page.locator('#listBody .cost-totals').count(), 0);
     assert.deepStrictEqual(page.errors, []);
   });
 

@@ -100,6 +100,7 @@ Don't change .github/ or anything related to signing.
       {R"~(自动运行恢复了)~", R"~(Automatic runs resumed)~", R"~(自動実行を再開しました)~"},
       {R"~(排队的任务会接着运行)~", R"~(Queued tasks will run now)~", R"~(待機中のタスクを続けて実行します)~"},
       {R"~(卡住了)~", R"~(stalled)~", R"~(停滞)~"},
+      {R"~(用量上限)~", R"~(usage limit)~", R"~(利用上限)~"},
   };
   return entries;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "i18n/i18n.hpp"
+#include "stream/stream.hpp"
 
 namespace run {
 
@@ -87,6 +88,11 @@ void after_run(const app::App& app, const Run& done, std::optional<int64_t> rese
     app::Locked in = app.lock();
     if (done.status == "limited") {
       note = limit_hold(*in, done, reset_at, now);
+      // Already held for the limit (a run started by hand met it again): say so once more.
+      if (!note) {
+        note = Notification{"run_limited", done.task + " " + i18n::tr("用量上限"),
+                            shorten(done.summary, 60), done.task};
+      }
     } else {
       if (done.status == "ok") in->limit_streak = 0;
       if (done.status == "signin") note = start(*in, app::Hold{"signin", std::nullopt});

@@ -20,7 +20,8 @@ inline constexpr int64_t LIMIT_WAIT_FIRST_S = 15 * 60;
 inline constexpr int64_t LIMIT_WAIT_MAX_S = 2 * 60 * 60;
 
 /// After a run has been recorded: starts the hold its ending calls for (and
-/// notifies it once), or the budget hold when today's cost has reached the
+/// notifies it once; a usage limit met again while its hold stands notifies
+/// "run_limited"), or the budget hold when today's cost has reached the
 /// daily budget; plans the retry of a server error. `reset_at` is the usage
 /// limit's reset when the agent named one.
 void after_run(const app::App& app, const Run& done, std::optional<int64_t> reset_at, int64_t now,

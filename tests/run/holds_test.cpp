@@ -49,6 +49,10 @@ TEST_F(HoldsTest, UsageLimitHoldsUntilTheResetThenTheCutOffTaskGoesFirst) {
   run::after_run(state, ended("limited"), now_ + 600, now_, notes_);
   EXPECT_EQ(hold_of(state), (app::Hold{"limit", now_ + 660}));
   EXPECT_EQ(notes_.events, std::vector<std::string>{"hold_started"});
+  // A run started by hand meets the limit again: no second hold, its own note.
+  run::after_run(state, ended("limited"), now_ + 600, now_, notes_);
+  EXPECT_EQ(notes_.events, (std::vector<std::string>{"hold_started", "run_limited"}));
+  notes_.events = {"hold_started"};
 
   run::hold_tick(state, now_ + 659, notes_);
   EXPECT_TRUE(hold_of(state)) << "not before the reset and its minute";

@@ -22,9 +22,7 @@ std::string local_date(int64_t now, int days_back = 0) {
 
 // A run's start is local time with its offset, so its first ten characters
 // are the local date it started on.
-std::string_view start_date(const run::Run& r) {
-  return std::string_view(r.start).substr(0, 10);
-}
+std::string_view start_date(const run::Run& r) { return std::string_view(r.start).substr(0, 10); }
 
 }  // namespace
 
@@ -46,8 +44,8 @@ util::Json cost_summary(const Inner& in, const std::optional<std::string>& task_
     uint64_t runs = 0;
     uint64_t tokens = 0;
   };
-  Total totals[] = {{"today", local_date(now)}, {"days7", local_date(now, 6)},
-                    {"days30", local_date(now, 29)}};
+  Total totals[] = {
+      {"today", local_date(now)}, {"days7", local_date(now, 6)}, {"days30", local_date(now, 29)}};
   bool estimate = false;
   for (const run::Run& r : in.runs) {
     if (task_id && r.task_id != *task_id) continue;
@@ -58,7 +56,8 @@ util::Json cost_summary(const Inner& in, const std::optional<std::string>& task_
       ++t.runs;
       if (r.cost_usd) t.cost += *r.cost_usd;
       if (r.tokens)
-        t.tokens += r.tokens->input + r.tokens->output + r.tokens->cache_read + r.tokens->cache_write;
+        t.tokens +=
+            r.tokens->input + r.tokens->output + r.tokens->cache_read + r.tokens->cache_write;
       if (r.cost_usd && r.estimate) estimate = true;
     }
   }

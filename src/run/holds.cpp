@@ -64,9 +64,9 @@ std::optional<Notification> limit_hold(app::Inner& in, const Run& done,
 Notification hold_started_note(const app::Hold& hold, const app::Inner& in) {
   std::string body;
   if (hold.reason == "limit") {
-    body = hold.until
-               ? i18n::trf("用完了用量上限，{time} 恢复自动运行", {{"time", clock_text(*hold.until)}})
-               : i18n::tr("用完了用量上限");
+    body = hold.until ? i18n::trf("用完了用量上限，{time} 恢复自动运行",
+                                  {{"time", clock_text(*hold.until)}})
+                      : i18n::tr("用完了用量上限");
   } else if (hold.reason == "budget") {
     body = i18n::trf("今天的花费达到了每日预算 ${usd}，明天 0 点恢复自动运行",
                      {{"usd", money_text(in.prefs.daily_budget_usd.value_or(0))}});
@@ -102,8 +102,8 @@ void after_run(const app::App& app, const Run& done, std::optional<int64_t> rese
       in->resume_task.clear();
       in->resume_session.clear();
     }
-    const bool server_error = done.status == "failed" && done.api_error &&
-                              *done.api_error >= 500 && *done.api_error <= 599;
+    const bool server_error = done.status == "failed" && done.api_error && *done.api_error >= 500 &&
+                              *done.api_error <= 599;
     if (server_error) {
       const int tried = in->retries[done.task_id];
       if (tried < static_cast<int>(std::size(RETRY_MINUTES))) {

@@ -93,9 +93,9 @@ void read_system_line(std::string_view line, LineEvents& events) {
   if (!doc.is_object()) return;
   const std::string subtype = text_at(doc, "subtype");
   if (subtype == "api_retry") {
-    events.retry = ApiRetry{whole_at(doc, "attempt").value_or(0),
-                            whole_at(doc, "max_retries").value_or(0),
-                            whole_at(doc, "error_status"), text_at(doc, "error")};
+    events.retry =
+        ApiRetry{whole_at(doc, "attempt").value_or(0), whole_at(doc, "max_retries").value_or(0),
+                 whole_at(doc, "error_status"), text_at(doc, "error")};
   } else if (subtype == "init" && doc.contains("apiKeySource")) {
     events.api_key_source = text_at(doc, "apiKeySource");
   }

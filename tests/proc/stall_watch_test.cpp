@@ -36,20 +36,23 @@ int first_stall(run::StallWatch& watch, Script& s, int from, int secs, double cp
 
 TEST(StallWatch, IdleForAWholeWindowIsAStallAndNotBefore) {
   Script s;
-  run::StallWatch watch(seconds(60), [&] { return s.cpu; }, s.start);
+  run::StallWatch watch(
+      seconds(60), [&] { return s.cpu; }, s.start);
   EXPECT_EQ(first_stall(watch, s, 0, 120, 0.002), 60) << "0.2 % of a core, as a CLI waiting";
 }
 
 TEST(StallWatch, BusyQuietWorkIsNeverAStall) {
   Script s;
-  run::StallWatch watch(seconds(60), [&] { return s.cpu; }, s.start);
+  run::StallWatch watch(
+      seconds(60), [&] { return s.cpu; }, s.start);
   EXPECT_EQ(first_stall(watch, s, 0, 600, 0.5), -1) << "a build printing nothing";
   EXPECT_EQ(first_stall(watch, s, 600, 600, 0.03), -1) << "3 % is above the line";
 }
 
 TEST(StallWatch, StartUpWorkSlidesOutOfTheWindow) {
   Script s;
-  run::StallWatch watch(seconds(60), [&] { return s.cpu; }, s.start);
+  run::StallWatch watch(
+      seconds(60), [&] { return s.cpu; }, s.start);
   EXPECT_EQ(first_stall(watch, s, 0, 5, 0.8), -1);  // starting up
   const int t = first_stall(watch, s, 5, 120, 0.0);
   EXPECT_GE(t, 65);
@@ -58,7 +61,8 @@ TEST(StallWatch, StartUpWorkSlidesOutOfTheWindow) {
 
 TEST(StallWatch, ProgressStartsTheWindowAgain) {
   Script s;
-  run::StallWatch watch(seconds(60), [&] { return s.cpu; }, s.start);
+  run::StallWatch watch(
+      seconds(60), [&] { return s.cpu; }, s.start);
   EXPECT_EQ(first_stall(watch, s, 0, 50, 0.0), -1);
   watch.progress(s.start + seconds(50));
   EXPECT_EQ(first_stall(watch, s, 50, 100, 0.0), 110);
@@ -68,7 +72,8 @@ TEST(StallWatch, ProcessorTimeThatDropsIsWork) {
   // A process that ended takes its time with it: that is no idle agent.
   Script s;
   s.cpu = 5;
-  run::StallWatch watch(seconds(60), [&] { return s.cpu; }, s.start);
+  run::StallWatch watch(
+      seconds(60), [&] { return s.cpu; }, s.start);
   EXPECT_EQ(first_stall(watch, s, 0, 30, 0.0), -1);
   s.cpu = 1;
   EXPECT_EQ(first_stall(watch, s, 30, 40, 0.0), -1);

@@ -136,7 +136,8 @@ TEST_F(HoldsTest, WorkerLeavesTheQueueDuringAHoldButRunsWhatThePersonStarted) {
   t.name = "b";
   auto b = ws::save_task(root_, t);
   ASSERT_TRUE(a.ok() && b.ok());
-  app::App state = make_app(stand_in("cat >/dev/null\necho '{\"type\":\"result\",\"result\":\"ok\"}'"));
+  app::App state =
+      make_app(stand_in("cat >/dev/null\necho '{\"type\":\"result\",\"result\":\"ok\"}'"));
   state.lock()->hold = app::Hold{"limit", now_ + 3600};
   state.enqueue(*a);
   run::NoNotifier none;
@@ -158,9 +159,9 @@ TEST_F(HoldsTest, CutOffTaskResumesItsSessionWithALineSayingToGoOn) {
   ASSERT_TRUE(a.ok());
   const fs::path args = dir_ / "args.txt";
   const fs::path prompt = dir_ / "prompt.txt";
-  app::App state = make_app(stand_in("cat >'" + prompt.string() + "'\necho \"$@\" >'" +
-                                     args.string() +
-                                     "'\necho '{\"type\":\"result\",\"result\":\"ok\"}'"));
+  app::App state =
+      make_app(stand_in("cat >'" + prompt.string() + "'\necho \"$@\" >'" + args.string() +
+                        "'\necho '{\"type\":\"result\",\"result\":\"ok\"}'"));
   state.lock()->prefs.run_budget_usd = 0.5;
   run::Run cut = ended("limited", *a);
   run::after_run(state, cut, now_ + 60, now_, notes_);

@@ -64,8 +64,8 @@ TEST(AgentNotices, ErrorResultsNameTheirApiError) {
        R"({"type":"result","subtype":"error_max_budget_usd","is_error":true,"total_cost_usd":0.51,"session_id":"s4"})",
        std::nullopt, "", "error_max_budget_usd"},
       {"status of the wrong kind is none",
-       R"({"type":"result","is_error":true,"result":"x","api_error_status":"429"})", std::nullopt, "",
-       ""},
+       R"({"type":"result","is_error":true,"result":"x","api_error_status":"429"})", std::nullopt,
+       "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,16 +115,20 @@ TEST(AgentNotices, ApiRetriesBecomeStepsThatAreNoProgress) {
       {"overloaded",
        R"({"type":"system","subtype":"api_retry","attempt":3,"max_retries":10,"retry_delay_ms":2257,)"
        R"("error_status":529,"error":"overloaded","session_id":"x","uuid":"y"})",
-       {3, 10, 529, "overloaded"}, "API overloaded, retry 3 of 10"},
+       {3, 10, 529, "overloaded"},
+       "API overloaded, retry 3 of 10"},
       {"sign-in refused",
        R"({"type":"system","subtype":"api_retry","attempt":1,"max_retries":10,"error_status":401,"error":"authentication_failed"})",
-       {1, 10, 401, "authentication_failed"}, "API refused the sign-in, retry 1 of 10"},
+       {1, 10, 401, "authentication_failed"},
+       "API refused the sign-in, retry 1 of 10"},
       {"silent stream",
        R"({"type":"system","subtype":"api_retry","attempt":1,"max_retries":9,"error_status":null,"error":"unknown"})",
-       {1, 9, std::nullopt, "unknown"}, "API not answering, retry 1 of 9"},
+       {1, 9, std::nullopt, "unknown"},
+       "API not answering, retry 1 of 9"},
       {"server error",
        R"({"type":"system","subtype":"api_retry","attempt":2,"max_retries":10,"error_status":503,"error":"server_error"})",
-       {2, 10, 503, "server_error"}, "API error (503), retry 2 of 10"},
+       {2, 10, 503, "server_error"},
+       "API error (503), retry 2 of 10"},
   };
   i18n::set("en");
   for (const auto& c : cases) {
@@ -153,8 +157,9 @@ TEST(AgentNotices, InitLineTellsHowTheAgentSignedIn) {
 
 TEST(AgentNotices, ProgressIsAnswersToolResultsAndTheResult) {
   EXPECT_TRUE(parse_line(R"({"type":"assistant","message":{"content":[]}})").progress);
-  EXPECT_TRUE(parse_line(R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}})")
-                  .progress);
+  EXPECT_TRUE(
+      parse_line(R"({"type":"user","message":{"content":[{"type":"tool_result","content":"ok"}]}})")
+          .progress);
   EXPECT_TRUE(parse_line(R"({"type":"result","result":"x"})").progress);
   EXPECT_TRUE(parse_line(R"({"type":"us\u0065r"})").progress) << "escaped type: read whole";
   EXPECT_FALSE(parse_line(R"({"type":"system","subtype":"status"})").progress);

@@ -354,6 +354,9 @@ const STATUS_MAP = {
   failed: ['bad', '失败'],
   timeout: ['bad', '超时'],
   stopped: ['off', '已停止'],
+  limited: ['warn', '用量上限'],
+  stalled: ['bad', '卡住了'],
+  signin: ['warn', '需要登录'],
 };
 /** [style class, translated label] of a run status; an unknown status shows itself. */
 function STATUS(status) {
@@ -675,6 +678,7 @@ function renderNav() {
   h.push(`<div class="nav-head">${esc(t('工作区'))}</div>`);
   h.push(navItem('project', '▤', '项目', 0, false), navItem('trash', '⌫', '回收站', 0, false));
   patchHTML($('nav'), h);
+  drawSideState(ov);
   const paused = !!ov.paused;
   $('auto').checked = !paused;
   const sub = t(paused ? '已暂停，正在跑的会跑完' : '按各任务的定时执行');

@@ -285,6 +285,33 @@ const DICT = {
   '回收站已清空': ['Trash emptied', 'ゴミ箱を空にしました'],
   // ===== end of settings =====
   '正在读取…': ['Loading…', '読み込み中…'],
+  // ===== accounting.js and the spending settings =====
+  '用量上限': ['Usage limit', '利用上限'],
+  '卡住了': ['Stalled', '停滞'],
+  '需要登录': ['Sign-in needed', 'ログインが必要'],
+  '{n} 令牌': ['{n} tokens', '{n} トークン'],
+  '输入 {i} · 输出 {o} · 缓存 {c}': ['in {i} · out {o} · cache {c}', '入力 {i} · 出力 {o} · キャッシュ {c}'],
+  '{n} 轮': ['{n} turns', '{n} ターン'],
+  '{n} 次': ['{n} runs', '{n} 回'],
+  '今天': ['Today', '今日'],
+  '7 天': ['7 days', '7 日'],
+  '30 天': ['30 days', '30 日'],
+  '用量上限 · {time} 恢复': ['Usage limit · resumes {time}', '利用上限 · {time} に再開'],
+  '今日预算已用完 · {time} 恢复': ['Daily budget spent · resumes {time}', '今日の予算を使い切りました · {time} に再開'],
+  '今日预算已用完': ['Daily budget spent', '今日の予算を使い切りました'],
+  'Claude Code 需要登录': ['Claude Code needs a sign-in', 'Claude Code のログインが必要です'],
+  '自动运行暂停中': ['Automatic runs on hold', '自動実行を保留中'],
+  '在终端运行 claude 并登录，然后点「再试一次」。': ['Run claude in a terminal and sign in, then click “Try again”.', 'ターミナルで claude を実行してログインし、「もう一度試す」を押してください。'],
+  '再试一次': ['Try again', 'もう一度試す'],
+  '已恢复自动运行': ['Automatic runs resumed', '自動実行を再開しました'],
+  '自动运行暂停中（{why}）。仍然现在运行这个任务吗？': ['Automatic runs are on hold ({why}). Run this task now anyway?', '自動実行を保留中です（{why}）。それでも今このタスクを実行しますか？'],
+  '花费与卡住': ['Spending and stalls', '費用と停滞'],
+  '每日预算': ['Daily budget', '1 日の予算'],
+  '今天的花费到了就不再自动运行，到明天 0 点；「立即执行」问过你后仍可运行。空着 = 不限。': ['Once today’s cost reaches it, no automatic run starts until midnight; “Run now” still works after asking you. Empty = no limit.', '今日の費用がここに達すると、0 時まで自動実行しません。「今すぐ実行」は確認のうえ実行できます。空欄 = 制限なし。'],
+  '单次上限': ['Per-run cap', '1 回の上限'],
+  '一次运行花到这个数就结束。空着 = 不限。': ['A run that costs this much is ended. Empty = no cap.', '1 回の実行がこの費用に達すると終了します。空欄 = 制限なし。'],
+  '卡住判定': ['Stalled after', '停滞とみなすまで'],
+  '这么久没有新进展、也几乎不占处理器，就结束这次运行。': ['A run without progress and almost idle for this long is ended.', 'この時間、進展がなくプロセッサもほとんど使っていない実行は終了します。'],
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an

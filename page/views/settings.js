@@ -124,9 +124,60 @@ function settingsDetail() {
   return (
     `<div class="settings"><h1>${esc(t('设置'))}</h1><div class="set-form">` +
     langRow() + zoomRow() + rootRow() + agentRow() + acceptRow() +
-    `</div>${accountSection()}</div>`
+    `</div>${spendingSection()}${accountSection()}</div>`
   );
 }
+
+// ---------------------------------------------------------------------------------------------
+// Settings: spending and the stall watchdog (daily_budget_usd, run_budget_usd, stall_min)
+
+/** The preferences as get_settings answered them; loaded when the section is first drawn. */
+let PREFS = null;
+
+function loadPrefs() {
+  call('get_settings')
+    .then((p) => {
+      PREFS = p;
+      if (S.view === 'settings') renderDetail();
+    })
+    .catch((e) => toast(errText(e)));
+}
+
+function prefInput(key, value, step) {
+  const v = value == null ? '' : String(value);
+  return `<input type="number" class="set-money" id="pref-${key}" data-pref="${key}" min="0" step="${step}" value="${esc(v)}" autocomplete="off">`;
+}
+
+function spendingSection() {
+  if (!PREFS) {
+    loadPrefs();
+    PREFS = {};
+  }
+  const p = PREFS;
+  let h = `<h2 class="set-head">${esc(t('花费与卡住'))}</h2><div class="set-form">`;
+  h += setRow(t('每日预算'), `$ ${prefInput('daily_budget_usd', p.daily_budget_usd, '0.01')}` +
+    `<div class="hint set-hint">${esc(t('今天的花费到了就不再自动运行，到明天 0 点；「立即执行」问过你后仍可运行。空着 = 不限。'))}</div>`);
+  h += setRow(t('单次上限'), `$ ${prefInput('run_budget_usd', p.run_budget_usd, '0.01')}` +
+    `<div class="hint set-hint">${esc(t('一次运行花到这个数就结束。空着 = 不限。'))}</div>`);
+  h += setRow(t('卡住判定'), `${prefInput('stall_min', p.stall_min, '1')} <span class="unit">${esc(t('分钟'))}</span>` +
+    `<div class="hint set-hint">${esc(t('这么久没有新进展、也几乎不占处理器，就结束这次运行。'))}</div>`);
+  return h + '</div>';
+}
+
+document.addEventListener('change', async (e) => {
+  const el = e.target;
+  if (!(el instanceof HTMLInputElement) || !el.hasAttribute('data-pref')) return;
+  const key = el.getAttribute('data-pref');
+  const text = el.value.trim();
+  const value = text === '' ? (key === 'stall_min' ? 15 : null) : Number(text);
+  try {
+    PREFS = await call('set_settings', { changes: { [key]: value } });
+    toast(t('已保存'));
+  } catch (err) {
+    toast(errText(err));
+  }
+  if (S.view === 'settings') renderDetail();
+});
 
 view('settings', {
   title: () => t('设置'),

@@ -145,7 +145,7 @@ function runRow(run, withName) {
     `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}"><span class="dot ${cls}"></span>` +
     `<div class="row-main"><div class="run-title">${name}<span class="run-time">${withName ? ' · ' : ''}${esc(timeOf(run.start))}</span></div>` +
     `<div class="row-sub">${esc(sum)}</div></div>` +
-    `<div class="run-side"><span class="tag ${cls}">${esc(label)}</span><span class="run-dur">${esc(dur(run))}</span></div></div>`
+    `<div class="run-side"><span class="tag ${cls}">${esc(label)}</span><span class="run-dur">${esc(dur(run))}</span>${runCostSide(run)}</div></div>`
   );
 }
 
@@ -206,7 +206,7 @@ function transcript(run) {
   const live = run.status === 'running';
   // Only a live run keeps the pane at its end; a finished one is left to the user's scrolling.
   S.follow = live;
-  const head = [esc(run.task), esc(t('{x} 开始', { x: timeOf(run.start) })), esc(dur(run))].join(' · ');
+  const head = [esc(run.task), esc(t('{x} 开始', { x: timeOf(run.start) })), esc(dur(run)), ...runCostHead(run)].join(' · ');
   let h = `<div class="steps"><div class="steps-head">${head}</div>`;
   h += S.steps.map(stepHTML).join('');
   if (live) h += '<div class="step live"><span class="st"></span><span class="sg">●</span><div class="sx"><span class="caret"></span></div></div>';
@@ -264,6 +264,7 @@ const tickedProjects = (root) => [...root.querySelectorAll('input[data-pid]:chec
 // Task actions, shared by the header and the context menu
 
 async function runNow(id, fromHeader) {
+  if (!heldRunAllowed()) return;
   const queued = await call('run_now', { id });
   if (fromHeader) toast(t(queued ? '已开始，稍等几秒就能看到过程' : '已经在跑或在排队了'));
   else toast(t(queued ? '已开始' : '已经在跑或在排队了'));
@@ -346,7 +347,7 @@ action('task-delete', () => {
 
 function taskList() {
   if (!S.runs.length) return `<div class="empty">${t('还没有运行过。<br>点右上角「立即执行」试一次。')}</div>`;
-  return S.runs.map((r) => runRow(r, false)).join('');
+  return costTotals(viewTask() && viewTask().id) + S.runs.map((r) => runRow(r, false)).join('');
 }
 
 function taskActions() {
@@ -447,6 +448,7 @@ view('task:', {
   list: taskList,
   detail: taskDetail,
   actions: taskActions,
+  update: () => viewTask() && refreshCosts(viewTask().id),
   load: async () => {
     S.tab = wantTab || 'runs';
     wantTab = null;
@@ -487,7 +489,7 @@ function runningList() {
 
 function recentList() {
   if (!S.runs.length) return `<div class="empty">${esc(t('还没有运行过。'))}</div>`;
-  return S.runs.map((r) => runRow(r, true)).join('');
+  return costTotals(null) + S.runs.map((r) => runRow(r, true)).join('');
 }
 
 function runViewDetail() {
@@ -496,7 +498,7 @@ function runViewDetail() {
 }
 
 view('running', { title: () => t('正在运行'), list: runningList, detail: runViewDetail, actions: stopOpenRunButton, on: { run: (id) => openRun(id) } });
-view('recent', { title: () => t('运行记录'), list: recentList, detail: runViewDetail, actions: stopOpenRunButton, on: { run: (id) => openRun(id) } });
+view('recent', { title: () => t('运行记录'), list: recentList, detail: runViewDetail, actions: stopOpenRunButton, update: () => refreshCosts(null), on: { run: (id) => openRun(id) } });
 
 // ---------------------------------------------------------------------------------------------
 // The new-task dialog. Template texts are translated as wholes, so a template reads naturally

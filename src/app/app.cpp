@@ -69,6 +69,11 @@ util::Status App::set_root(const std::string& new_root) {
     fill_task_ids(root, runs);
     in->runs = std::move(runs);
     in->queue.clear();
+    in->by_hand.clear();
+    in->retries.clear();
+    in->retry_at.clear();
+    in->resume_task.clear();
+    in->resume_session.clear();
     in->root = root;
   }
   save_settings();
@@ -130,6 +135,24 @@ bool App::enqueue(const std::string& task_id) {
   return true;
 }
 
+bool App::enqueue_by_hand(const std::string& task_id) {
+  const bool queued = enqueue(task_id);
+  {
+    Locked in = lock();
+    // Also a task the scheduler queued before: the person wants it now.
+    if (std::find(in->queue.begin(), in->queue.end(), task_id) != in->queue.end())
+      in->by_hand.insert(task_id);
+  }
+  wake().notify();
+  return queued;
+}
+
+bool App::clear_hold() {
+  const bool lifted = lift_hold(*lock());
+  if (lifted) wake().notify();
+  return lifted;
+}
+
 std::optional<util::Instant> App::last_start(std::string_view task_id) const {
   std::string start;
   {
@@ -149,8 +172,9 @@ std::vector<run::Run> App::list_runs(const std::optional<std::string>& task_id,
   for (auto it = in->runs.rbegin(); it != in->runs.rend() && out.size() < limit; ++it) {
     if (task_id && it->task_id != *task_id) continue;
     // The transcript travels through run_steps only.
-    out.push_back(run::Run{
-        it->id, it->task_id, it->task, it->start, it->end, it->status, it->summary, it->log, {}});
+    run::Run copy = *it;
+    copy.steps.clear();
+    out.push_back(std::move(copy));
   }
   return out;
 }

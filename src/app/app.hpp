@@ -5,13 +5,17 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/costs.hpp"
+#include "app/hold.hpp"
 #include "app/preferences.hpp"
 #include "app/stop_signal.hpp"
 #include "app/wake_signal.hpp"
@@ -37,6 +41,14 @@ struct Inner {
   // The worker holds a job: from taking it until its history line is written.
   // The exit waits for it, so that a run cut off by quitting is recorded.
   bool working = false;
+  // Automatic runs wait while a hold stands; runs queued by hand do not.
+  std::optional<Hold> hold;
+  std::set<std::string> by_hand;    // queued task ids the person started
+  int limit_streak = 0;             // usage-limit holds in a row without a named reset
+  std::string resume_task;          // the task a usage limit cut off
+  std::string resume_session;       // and its session, to go on with
+  std::map<std::string, int> retries;        // task id → retries after server errors
+  std::map<std::string, int64_t> retry_at;   // task id → when to retry (epoch seconds)
 };
 
 /// Holds the state lock for its lifetime and gives access to `Inner`. Never keep
@@ -101,6 +113,13 @@ class App {
   /// Queues a task id unless it is the running run's task or already queued;
   /// then wakes the worker. Does not check that the task exists or is enabled.
   bool enqueue(const std::string& task_id);
+
+  /// `enqueue` for a run the person started: it goes even while a hold stands.
+  bool enqueue_by_hand(const std::string& task_id);
+
+  /// Lifts the hold (the person's "Try again"), wakes the worker; false when
+  /// there was none.
+  bool clear_hold();
 
   /// The start of the newest run of the task, whatever its status; none when
   /// there is no such run or its start cannot be read.

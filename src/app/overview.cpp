@@ -47,7 +47,7 @@ TodayCounts today_counts(const Inner& in, util::Instant now) {
   for (const run::Run& r : in.runs) {
     if (r.start.compare(0, today.size(), today) != 0) continue;
     if (r.status == "ok") ++counts.ok;
-    if (r.status == "failed" || r.status == "timeout") ++counts.failed;
+    if (r.status == "failed" || r.status == "timeout" || r.status == "stalled") ++counts.failed;
   }
   return counts;
 }
@@ -180,6 +180,8 @@ Json overview(const App& app, util::Instant now) {
   out["accept"] = pending_count(*in, "accept");
   out["today_ok"] = today.ok;
   out["today_failed"] = today.failed;
+  out["today_cost_usd"] = today_cost_json(*in, util::unix_seconds(now));
+  out["hold"] = hold_json(*in);
   return out;
 }
 

@@ -240,7 +240,9 @@ const std::vector<Command> TABLE = {
     {"run_now", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
        return
-           [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.enqueue(id))); };
+           [state = app, id = a.text("id")]() mutable {
+             return Outcome(Json(state.enqueue_by_hand(id)));
+           };
      }},
     {"stop", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
@@ -302,6 +304,17 @@ const std::vector<Command> TABLE = {
        auto kind = a.text("kind");
        auto file = a.text("file");
        return [app, kind, file] { return read_pending(app.root(), kind, file); };
+     }},
+    {"clear_hold", AT_ONCE,
+     [](const App& app, const Args&) -> Work {
+       return [state = app]() mutable { return Outcome(Json(state.clear_hold())); };
+     }},
+    {"cost_summary", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [app, task = a.optional_text("task")] {
+         return Outcome(
+             cost_summary(*app.lock(), task, util::unix_seconds(util::Clock::now())));
+       };
      }},
 };
 

@@ -13,7 +13,23 @@ namespace run {
 
 namespace {
 
-enum class Field : uint8_t { id, task_id, task, start, end, status, summary, log, other };
+enum class Field : uint8_t {
+  id,
+  task_id,
+  task,
+  start,
+  end,
+  status,
+  summary,
+  log,
+  cost_usd,
+  tokens,
+  turns,
+  session,
+  api_error,
+  estimate,
+  other
+};
 
 // What a member of the object last held (a later duplicate replaces an
 // earlier one, as in the JSON library's reading).
@@ -23,18 +39,44 @@ Field field_of(std::string_view key) {
   static constexpr std::pair<std::string_view, Field> fields[] = {
       {"id", Field::id},           {"task_id", Field::task_id}, {"task", Field::task},
       {"start", Field::start},     {"end", Field::end},         {"status", Field::status},
-      {"summary", Field::summary}, {"log", Field::log}};
+      {"summary", Field::summary}, {"log", Field::log},         {"cost_usd", Field::cost_usd},
+      {"tokens", Field::tokens},   {"turns", Field::turns},     {"session", Field::session},
+      {"api_error", Field::api_error}, {"estimate", Field::estimate}};
   for (const auto& [name, field] : fields)
     if (key == name) return field;
   return Field::other;
 }
 
+// A number's digits as a double or a whole number; none when it is not one.
+std::optional<double> number_value(std::string_view digits) {
+  double d = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return d;
+}
+std::optional<int64_t> whole_value(std::string_view digits) {
+  int64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
 // Collects the members of a flat history object: depth 1 is the object's own
-// members; anything nested only marks the member it belongs to.
+// members; anything nested only marks the member it belongs to, except the
+// token counts, one level down. The accounting members are optional: a value
+// of the wrong kind leaves the run without it, never costs the line.
 class RunEvents final : public util::JsonEvents {
  public:
-  void start_object() override { open(); }
-  void end_object() override { --depth_; }
+  void start_object() override {
+    if (depth_ == 1 && field_ == Field::tokens) {
+      in_tokens_ = true;
+      run_.tokens = Tokens{};
+    }
+    open();
+  }
+  void end_object() override {
+    if (--depth_ == 1) in_tokens_ = false;
+  }
   void start_array() override {
     if (depth_ == 0) root_is_object_ = false;
     open();
@@ -42,6 +84,7 @@ class RunEvents final : public util::JsonEvents {
   void end_array() override { --depth_; }
   void key(std::string&& name) override {
     if (depth_ == 1) field_ = field_of(name);
+    if (depth_ == 2 && in_tokens_) token_key_ = name;
   }
   bool wants_text() override { return depth_ == 1 && field_ != Field::other; }
   void text(std::string&& value) override {
@@ -70,14 +113,24 @@ class RunEvents final : public util::JsonEvents {
       case Field::log:
         run_.log = std::move(value);
         break;
+      case Field::session:
+        run_.session = std::move(value);
+        break;
       default:
         break;
     }
   }
   void skipped_text() override { scalar(Held::text); }
-  void boolean(bool) override { scalar(Held::other); }
+  void boolean(bool value) override {
+    if (depth_ == 1 && field_ == Field::estimate) run_.estimate = value;
+    scalar(Held::other);
+  }
   void other_value() override { scalar(Held::null); }  // null: numbers come to `number`
   void number(std::string_view digits) override {
+    if (depth_ == 2 && in_tokens_) return token(digits);
+    if (depth_ == 1 && field_ == Field::cost_usd) run_.cost_usd = number_value(digits);
+    if (depth_ == 1 && field_ == Field::turns) run_.turns = whole_value(digits);
+    if (depth_ == 1 && field_ == Field::api_error) run_.api_error = whole_value(digits);
     if (depth_ == 1 && field_ == Field::id && unsigned_value(digits)) {
       hold(Held::id_number);
     } else {
@@ -118,10 +171,21 @@ class RunEvents final : public util::JsonEvents {
     return ec == std::errc() && end == digits.data() + digits.size();
   }
 
+  void token(std::string_view digits) {
+    const auto n = whole_value(digits);
+    const uint64_t v = n && *n > 0 ? static_cast<uint64_t>(*n) : 0;
+    if (token_key_ == "input") run_.tokens->input = v;
+    if (token_key_ == "output") run_.tokens->output = v;
+    if (token_key_ == "cache_read") run_.tokens->cache_read = v;
+    if (token_key_ == "cache_write") run_.tokens->cache_write = v;
+  }
+
   size_t depth_ = 0;
   bool root_is_object_ = true;
+  bool in_tokens_ = false;
+  std::string token_key_;
   Field field_ = Field::other;
-  std::array<Held, 9> held_{};
+  std::array<Held, static_cast<size_t>(Field::other) + 1> held_{};
   Run run_;
 };
 

@@ -12,6 +12,19 @@ util::Json to_json(const Run& run) {
   j["status"] = run.status;
   j["summary"] = run.summary;
   j["log"] = run.log;
+  j["cost_usd"] = run.cost_usd ? util::Json(*run.cost_usd) : util::Json(nullptr);
+  if (run.tokens) {
+    j["tokens"] = {{"input", run.tokens->input},
+                   {"output", run.tokens->output},
+                   {"cache_read", run.tokens->cache_read},
+                   {"cache_write", run.tokens->cache_write}};
+  } else {
+    j["tokens"] = nullptr;
+  }
+  j["turns"] = run.turns ? util::Json(*run.turns) : util::Json(nullptr);
+  j["session"] = run.session.empty() ? util::Json(nullptr) : util::Json(run.session);
+  j["api_error"] = run.api_error ? util::Json(*run.api_error) : util::Json(nullptr);
+  j["estimate"] = run.estimate;
   return j;
 }
 

@@ -15,16 +15,35 @@ struct Step {
   std::string text;
 };
 
+/// Tokens of a run, summed over the models it used.
+struct Tokens {
+  uint64_t input = 0;
+  uint64_t output = 0;
+  uint64_t cache_read = 0;
+  uint64_t cache_write = 0;
+
+  bool operator==(const Tokens&) const = default;
+};
+
 struct Run {
   uint64_t id = 0;
   std::string task_id;
   std::string task;
   std::string start;               // RFC 3339, local offset
   std::optional<std::string> end;  // none while running
-  std::string status;              // "running", "ok", "failed", "timeout", "stopped"
+  // "running", "ok", "failed", "timeout", "stopped", "limited", "stalled", "signin"
+  std::string status;
   std::string summary;
   std::string log;
   std::vector<Step> steps;  // live transcript; never written to the history
+  // What the agent reported on its result line; none for older lines and runs
+  // that ended without one.
+  std::optional<double> cost_usd;
+  std::optional<Tokens> tokens;
+  std::optional<int64_t> turns;
+  std::string session;                // the agent's session id; empty: unknown
+  std::optional<int64_t> api_error;   // the HTTP status of the API error that ended it
+  bool estimate = false;              // a subscription sign-in: the cost is not billed
 };
 
 /// The run as written to the history and sent to the page (no steps).

@@ -14,7 +14,12 @@ struct ProcessInfo {
   int pgid = 0;
   uint64_t start = 0;   ///< start time in clock ticks since boot; with `pid`, the identity
   bool zombie = false;  ///< ended, waiting to be reaped
+  /// Processor time used in clock ticks: its own and that of its reaped children.
+  uint64_t cpu_ticks = 0;
 };
+
+/// Clock ticks per second of `ProcessInfo::cpu_ticks`.
+long cpu_ticks_per_second();
 
 /// The process's facts; none when it does not exist or cannot be read.
 std::optional<ProcessInfo> process_info(int pid);

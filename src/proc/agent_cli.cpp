@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "util/files.hpp"
 #include "util/json.hpp"
 
@@ -36,6 +38,16 @@ std::vector<std::string> run_args(const std::filesystem::path& settings_file) {
   args.emplace_back("--verbose");
   add_permission_and_settings(args, settings_file);
   return args;
+}
+
+void add_run_options(std::vector<std::string>& args, const std::string& resume_session,
+                     std::optional<double> budget_usd) {
+  if (!resume_session.empty()) args.insert(args.end(), {"--resume", resume_session});
+  if (budget_usd) {
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.4g", *budget_usd);
+    args.insert(args.end(), {"--max-budget-usd", amount});
+  }
 }
 
 std::vector<std::string> reply_args(const std::filesystem::path& settings_file) {

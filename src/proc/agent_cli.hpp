@@ -4,6 +4,7 @@
 // the reply of its single-output mode. Pure functions; the launcher and the
 // discussion do the process work.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,11 @@ inline constexpr std::string_view GUARD_MATCHER = "Edit|Write|MultiEdit|Notebook
 
 /// Arguments (after the program) for a run, which streams one JSON event per line.
 std::vector<std::string> run_args(const std::filesystem::path& settings_file);
+
+/// Adds to a run's arguments: "--resume SESSION" when `resume_session` is not
+/// empty, "--max-budget-usd AMOUNT" when a cap is given.
+void add_run_options(std::vector<std::string>& args, const std::string& resume_session,
+                     std::optional<double> budget_usd);
 
 /// Arguments for a discussion reply, which prints one JSON object at the end.
 std::vector<std::string> reply_args(const std::filesystem::path& settings_file);

@@ -10,6 +10,7 @@
 #include "proc/line_splitter.hpp"
 #include "proc/process_group.hpp"
 #include "proc/running_agents.hpp"
+#include "proc/stall_watch.hpp"
 
 namespace run {
 
@@ -84,11 +85,14 @@ class Supervisor {
         stop = StopReason::stopped;
       else if (now >= deadline)
         stop = StopReason::timeout;
+      else
+        stop = watch(now);
       if (stop != StopReason::none) break;
       poll_once(std::min({deadline - now, Clock::duration(TICK)}));
     }
     // Ended on request, or the agent left processes behind: end the group.
-    if (stop != StopReason::none || group_alive(pid_, sup_.mark)) end_group(pid_, sup_.mark);
+    if (stop != StopReason::none || group_alive(pid_, sup_.mark))
+      end_group(pid_, sup_.mark, stop == StopReason::stalled ? STALL_TERM_GRACE : TERM_GRACE);
     in_.reset();
     unregister_agent(pid_);
     if (sup_.on_before_reap) sup_.on_before_reap();
@@ -97,6 +101,26 @@ class Supervisor {
   }
 
  private:
+  // The stall watchdog and the wait after the result line.
+  StopReason watch(Clock::time_point now) {
+    if (sup_.result_grace.count() > 0 && sup_.result_written) {
+      if (!result_at_ && sup_.result_written()) result_at_ = now;
+      if (result_at_ && now - *result_at_ >= sup_.result_grace) return StopReason::after_result;
+    }
+    if (sup_.stall.count() == 0) return StopReason::none;
+    if (!stall_) {
+      stall_.emplace(sup_.stall, [this] { return group_cpu_seconds(pid_, sup_.mark); }, now);
+    }
+    if (sup_.progress) {
+      const uint64_t seen = sup_.progress();
+      if (seen != progress_seen_) {
+        progress_seen_ = seen;
+        stall_->progress(now);
+      }
+    }
+    return stall_->stalled(now) ? StopReason::stalled : StopReason::none;
+  }
+
   bool done() {
     if (!exited_at_ && has_exited(pid_)) exited_at_ = Clock::now();
     if (!exited_at_) return false;
@@ -141,6 +165,9 @@ class Supervisor {
   size_t written_ = 0;
   Stream out_, err_;
   std::optional<Clock::time_point> exited_at_;
+  std::optional<Clock::time_point> result_at_;
+  std::optional<StallWatch> stall_;
+  uint64_t progress_seen_ = 0;
   bool reaped_ = false;
 };
 

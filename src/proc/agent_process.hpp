@@ -15,7 +15,12 @@
 
 namespace run {
 
-enum class StopReason { none, timeout, stopped };
+/// Why the supervisor ended the agent: `stalled`, no progress while idle (see
+/// `StallWatch`); `after_result`, it did not exit after writing its result.
+enum class StopReason { none, timeout, stopped, stalled, after_result };
+
+/// How long the agent ended for a stall has between SIGTERM and SIGKILL.
+inline constexpr std::chrono::milliseconds STALL_TERM_GRACE{10'000};
 
 /// What the supervisor is told and whom it tells.
 struct Supervision {
@@ -33,6 +38,15 @@ struct Supervision {
   /// line feed, in order. May be empty.
   std::function<void(std::string_view)> on_out;
   std::function<void(std::string_view)> on_err;
+  /// The stall watchdog's window; zero: no watchdog.
+  std::chrono::milliseconds stall{0};
+  /// How many progress lines (answers, tool results, the result) the agent has
+  /// written so far; asked every tick. May be empty (then nothing counts).
+  std::function<uint64_t()> progress;
+  /// How long the agent may stay after `result_written` turned true; zero: as
+  /// long as the limit allows.
+  std::chrono::milliseconds result_grace{0};
+  std::function<bool()> result_written;
   /// Called after the group has been dealt with and just before the process is
   /// reaped (its id is still reserved until then). May be empty.
   std::function<void()> on_before_reap;

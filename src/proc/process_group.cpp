@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <set>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -37,6 +38,18 @@ void wait_gone(pid_t pgid, std::string_view mark, std::chrono::milliseconds time
 bool group_alive(pid_t pgid, std::string_view mark) {
   return (real_group(pgid) && !platform::group_members(static_cast<int>(pgid)).empty()) ||
          !platform::processes_with_env(mark).empty();
+}
+
+double group_cpu_seconds(pid_t pgid, std::string_view mark) {
+  std::set<int> seen;
+  uint64_t ticks = 0;
+  auto add = [&](const platform::ProcessInfo& p) {
+    if (seen.insert(p.pid).second) ticks += p.cpu_ticks;
+  };
+  if (real_group(pgid))
+    for (const auto& p : platform::group_members(static_cast<int>(pgid))) add(p);
+  for (const auto& p : platform::processes_with_env(mark)) add(p);
+  return static_cast<double>(ticks) / static_cast<double>(platform::cpu_ticks_per_second());
 }
 
 void end_group(pid_t pgid, std::string_view mark, std::chrono::milliseconds grace) {

@@ -17,6 +17,10 @@ inline constexpr std::chrono::milliseconds TERM_GRACE{3000};
 /// unreaped processes do not count.
 bool group_alive(pid_t pgid, std::string_view mark = {});
 
+/// Processor time in seconds used so far by the live members of the group and
+/// the processes carrying `mark`, each counted once, with their reaped children.
+double group_cpu_seconds(pid_t pgid, std::string_view mark = {});
+
 /// Sends SIGTERM to the group (unless `pgid` is 0 or 1, which name no agent's
 /// group) and to every process carrying `mark`, waits
 /// until none is left or `grace` has passed, then sends SIGKILL to the group

@@ -6,12 +6,14 @@
 #include "acct/mask.hpp"
 #include "app/flags.hpp"
 #include "i18n/i18n.hpp"
+#include "proc/agent_cli.hpp"
 #include "proc/agent_files.hpp"
 #include "proc/agent_record.hpp"
 #include "proc/agent_spawn.hpp"
 #include "proc/time_limit.hpp"
 #include "run/prompt.hpp"
 #include "run/stream_push.hpp"
+#include "util/clock.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
@@ -36,20 +38,24 @@ struct Launch {
   const fs::path& log;
   uint64_t run_id;
   app::StopSignal::Ticket stop_ticket;
+  const RunOptions& options;
   ScratchDir scratch;
   acct::Env env;
   acct::Masker masker;
   std::string mark = new_agent_mark();
   Observed seen;
   std::optional<pid_t> started;  // the agent, once it runs
+  // Read by the supervisor on the same thread as the line handlers.
+  uint64_t progress_lines = 0;
 
   Launch(const app::App& a, const fs::path& r, const fs::path& l, uint64_t id,
-         app::StopSignal::Ticket ticket, const fs::path& exe)
+         app::StopSignal::Ticket ticket, const RunOptions& opts, const fs::path& exe)
       : app(a),
         root(r),
         log(l),
         run_id(id),
         stop_ticket(ticket),
+        options(opts),
         scratch(r, "run"),
         env(acct::env_for_run(exe, scratch.path())),
         masker(env.secrets) {}
@@ -70,7 +76,12 @@ struct Launch {
     (void)util::append_file(log, masked + "\n");  // best effort, as every log write
     LineEvents events = parse_line(masked, masker);
     for (auto& s : events.steps) push_step(app, run_id, std::move(s), log);
+    if (events.progress) ++progress_lines;
     if (events.result) seen.result = std::move(events.result);
+    if (events.rate_limit && events.rate_limit->status == "rejected")
+      seen.rejected = std::move(events.rate_limit);
+    if (events.retry) seen.last_retry = std::move(events.retry);
+    if (events.api_key_source) seen.api_key_source = std::move(events.api_key_source);
   }
 
   void on_err(std::string_view raw) {
@@ -101,6 +112,10 @@ struct Launch {
     sup.on_out = [this](std::string_view line) { on_out(line); };
     sup.on_err = [this](std::string_view line) { on_err(line); };
     sup.on_before_reap = [this] { set_pid(std::nullopt); };
+    sup.stall = limit_for(options.stall_min);
+    sup.progress = [this] { return progress_lines; };
+    sup.result_grace = limit_minute();
+    sup.result_written = [this] { return seen.result.has_value(); };
     return sup;
   }
 
@@ -111,10 +126,12 @@ struct Launch {
     seen.quitting = QUITTING.load();
     // A limit of 0 minutes is applied as 1; the message names what was applied.
     seen.timeout_min = std::max<uint64_t>(1, task.timeout_min);
+    seen.stall_min = std::max<uint64_t>(1, options.stall_min);
+    seen.run_budget_usd = options.run_budget_usd;
     if (seen.stop == StopReason::stopped && !user_stopped()) {
       return Ending{"stopped", i18n::tr(INTERRUPTED)};  // ended because ferrule quits
     }
-    return failed_or(classify(seen));
+    return failed_or(classify(seen, util::unix_seconds(util::Clock::now())));
   }
 
   Ending failed_or(Ending ending) const {
@@ -132,7 +149,8 @@ struct Launch {
 };
 
 Ending Launch::run(const ws::Task& task, const fs::path& claude, const std::string& search_path) {
-  const std::string prompt = build_prompt(root, task) + env.prompt;
+  std::string prompt = build_prompt(root, task) + env.prompt;
+  if (!options.resume_session.empty()) prompt += resume_note();
   (void)util::make_dirs(log.parent_path());
   if (auto made = util::write_file_atomic(log, ""); !made) {
     return failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
@@ -140,8 +158,9 @@ Ending Launch::run(const ws::Task& task, const fs::path& claude, const std::stri
   // A stop or the exit that came while the run was being prepared.
   if (user_stopped()) return Ending{"stopped", i18n::tr("已手动停止")};
   if (QUITTING.load()) return Ending{"stopped", i18n::tr(INTERRUPTED)};
-  const Command cmd = agent_command(claude, run_args(root / AGENT_SETTINGS_FILE), root, search_path,
-                                    env.vars, mark);
+  std::vector<std::string> args = run_args(root / AGENT_SETTINGS_FILE);
+  add_run_options(args, options.resume_session, options.run_budget_usd);
+  const Command cmd = agent_command(claude, args, root, search_path, env.vars, mark);
   auto ended = run_agent(cmd, prompt, supervision(task));
   if (!ended) return failed(i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
   return classified(task, *ended);
@@ -155,11 +174,11 @@ Ending internal_error(std::string_view what) {
 
 Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, const fs::path& claude,
             const std::string& search_path, const fs::path& log, uint64_t run_id,
-            app::StopSignal::Ticket stop_ticket) {
+            app::StopSignal::Ticket stop_ticket, const RunOptions& options) {
   auto exe = guard_program();
   if (!exe) return Ending{"failed", exe.error()};
   write_agent_settings(root, *exe);
-  Launch launch(app, root, log, run_id, stop_ticket, *exe);
+  Launch launch(app, root, log, run_id, stop_ticket, options, *exe);
   Ending ending;
   try {
     ending = launch.run(task, claude, search_path);

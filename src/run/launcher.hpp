@@ -12,6 +12,16 @@
 
 namespace run {
 
+/// What one run is given beyond its task.
+struct RunOptions {
+  /// The agent's session to go on with (a run cut off by a usage limit); empty: a new one.
+  std::string resume_session;
+  /// The cap on the run's cost, passed to the agent; none: no cap.
+  std::optional<double> run_budget_usd;
+  /// Minutes without progress while idle after which the run is stalled.
+  uint64_t stall_min = 15;
+};
+
 /// Runs `task` with the agent `claude` in the workspace `root` and returns its
 /// status and summary (masked). Writes the agent's hook settings file, prepares
 /// ".workhand/tmp", builds the accounts' environment and the prompt, creates or
@@ -29,7 +39,8 @@ namespace run {
 /// and the run's scratch folder are removed in every case.
 Ending exec(const app::App& app, const std::filesystem::path& root, const ws::Task& task,
             const std::filesystem::path& claude, const std::string& search_path,
-            const std::filesystem::path& log, uint64_t run_id, app::StopSignal::Ticket stop_ticket);
+            const std::filesystem::path& log, uint64_t run_id, app::StopSignal::Ticket stop_ticket,
+            const RunOptions& options = {});
 
 /// The ending of a run that an exception broke off: "failed" with the
 /// internal-error summary in the current language (not yet masked).

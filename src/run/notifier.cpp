@@ -6,11 +6,20 @@
 namespace run {
 
 std::optional<Notification> run_notification(const Run& run) {
-  if (run.status == "ok" || run.status == "stopped") return std::nullopt;
-  const bool timeout = run.status == "timeout";
-  const std::string word = i18n::tr(timeout ? "超时" : "失败");
-  return Notification{timeout ? "run_timeout" : "run_failed", run.task + " " + word,
-                      shorten(run.summary, 60), run.task};
+  // A usage limit and a sign-in start a hold, whose notification tells it.
+  if (run.status == "ok" || run.status == "stopped" || run.status == "limited" ||
+      run.status == "signin")
+    return std::nullopt;
+  const char* event = "run_failed";
+  const char* word = "失败";
+  if (run.status == "timeout") {
+    event = "run_timeout";
+    word = "超时";
+  } else if (run.status == "stalled") {
+    event = "run_stalled";
+    word = "卡住了";
+  }
+  return Notification{event, run.task + " " + i18n::tr(word), shorten(run.summary, 60), run.task};
 }
 
 }  // namespace run

@@ -33,9 +33,11 @@ class NoNotifier final : public Notifier {
   void notify(const Notification&) override {}
 };
 
-/// The notification for a finished run: none for "ok" and "stopped"; otherwise
-/// the title is the task name, a blank and "超时" (timeout) or "失败" (anything
-/// else), translated; the body is the summary shortened to 60 characters.
+/// The notification for a finished run: none for "ok" and "stopped", nor for
+/// "limited" and "signin" (their hold is notified); otherwise the title is the
+/// task name, a blank and "超时" (timeout), "卡住了" (stalled) or "失败"
+/// (anything else), translated; the body is the summary shortened to 60
+/// characters.
 std::optional<Notification> run_notification(const Run& run);
 
 }  // namespace run

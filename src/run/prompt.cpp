@@ -93,4 +93,10 @@ std::string build_prompt(const std::filesystem::path& root, const ws::Task& task
   return compose_prompt(task, ws::load_projects(root), accept, lang);
 }
 
+std::string resume_note() {
+  return "\n\n" +
+         i18n::tr("这次运行接着上次被用量上限打断的会话：从中断的地方继续完成，不要从头重做已经做完的部分。") +
+         "\n";
+}
+
 }  // namespace run

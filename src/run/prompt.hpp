@@ -24,4 +24,8 @@ std::string compose_prompt(const ws::Task& task, const std::vector<ws::Project>&
 /// projects may give files without an ID their new ID; nothing else is written.
 std::string build_prompt(const std::filesystem::path& root, const ws::Task& task);
 
+/// The line added to the prompt of a run that goes on with a session a usage
+/// limit cut off: go on from where it stopped, do not start over.
+std::string resume_note();
+
 }  // namespace run

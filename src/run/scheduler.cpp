@@ -12,7 +12,7 @@ void look(app::App& app, util::Instant now) {
   std::filesystem::path root;
   {
     app::Locked in = app.lock();
-    if (in->paused) return;
+    if (in->paused || in->hold) return;  // a hold keeps the queue as it is
     root = in->root;
   }
   for (const ws::Task& task : ws::load_tasks(root)) {

@@ -6,6 +6,7 @@
 #include "i18n/i18n.hpp"
 #include "proc/agent_record.hpp"
 #include "run/engine.hpp"
+#include "run/holds.hpp"
 #include "run/launcher.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
@@ -23,15 +24,33 @@ struct Job {
   std::string search_path;
   std::optional<fs::path> claude;
   app::StopSignal::Ticket stop_ticket;  // a stop sent after it ends this job's run
+  RunOptions options;
 };
 
-// Takes the oldest queued task, unless the application is quitting: a job
+// Where the next job is in the queue: the oldest, or while a hold stands the
+// oldest the person started by hand.
+std::optional<size_t> next_in_queue(const app::Inner& in) {
+  if (in.queue.empty()) return std::nullopt;
+  if (!in.hold) return 0;
+  for (size_t i = 0; i < in.queue.size(); ++i)
+    if (in.by_hand.count(in.queue[i])) return i;
+  return std::nullopt;
+}
+
+// Takes the next queued task, unless the application is quitting: a job
 // taken then would start an agent that the exit has already passed by.
 std::optional<Job> take_job(const app::App& app) {
   app::Locked in = app.lock();
-  if (in->queue.empty() || QUITTING.load()) return std::nullopt;
-  Job job{in->queue.front(), in->root, in->path, in->claude, app.stop().ticket()};
-  in->queue.pop_front();
+  if (QUITTING.load()) return std::nullopt;
+  const auto at = next_in_queue(*in);
+  if (!at) return std::nullopt;
+  const auto pos = in->queue.begin() + static_cast<std::ptrdiff_t>(*at);
+  Job job{*pos, in->root, in->path, in->claude, app.stop().ticket(), {}};
+  in->queue.erase(pos);
+  in->by_hand.erase(job.task_id);
+  job.options.run_budget_usd = in->prefs.run_budget_usd;
+  job.options.stall_min = static_cast<uint64_t>(std::max(1, in->prefs.stall_min));
+  if (job.task_id == in->resume_task) job.options.resume_session = in->resume_session;
   in->working = true;
   return job;
 }
@@ -73,6 +92,14 @@ Run finish_run(const app::App& app, uint64_t id, const Ending& ending) {
   found->status = ending.status;
   found->summary = ending.summary;
   found->end = util::rfc3339_local(util::Clock::now());
+  if (ending.result) {
+    found->cost_usd = ending.result->cost_usd;
+    found->tokens = ending.result->tokens;
+    found->turns = ending.result->turns;
+    found->session = ending.result->session;
+    found->api_error = ending.result->api_error_status;
+    found->estimate = ending.estimate;
+  }
   Run copy = *found;
   copy.steps.clear();
   return copy;
@@ -83,7 +110,8 @@ Ending outcome(const app::App& app, const Job& job, const std::optional<ws::Task
   if (!task) return {"failed", i18n::tr("任务文件不见了")};
   if (!job.claude) return {"failed", i18n::tr("没找到 Claude Code（claude 命令），请在设置里检查")};
   try {
-    return exec(app, job.root, *task, *job.claude, job.search_path, log, id, job.stop_ticket);
+    return exec(app, job.root, *task, *job.claude, job.search_path, log, id, job.stop_ticket,
+                job.options);
   } catch (const std::exception& e) {
     // The worker must go on: a failure inside the launch before its secrets
     // were known ends this run only.
@@ -125,6 +153,7 @@ void job_once(const app::App& app, const Job& job, Notifier& notifier) {
   } catch (const std::exception&) {
     // A notification that cannot be shown is ignored.
   }
+  after_run(app, done, ending.resets_at, util::unix_seconds(util::Clock::now()), notifier);
 }
 
 }  // namespace
@@ -158,7 +187,9 @@ void worker(app::App app, std::shared_ptr<Notifier> notifier) {
   } catch (const std::exception&) {
   }
   while (true) {
-    if (!work_once(app, *notifier)) app.wake().wait();
+    // Holds end and retries come due with the clock: look between runs.
+    hold_tick(app, util::unix_seconds(util::Clock::now()), *notifier);
+    if (!work_once(app, *notifier)) app.wake().wait_for(SCHEDULER_PERIOD);
   }
 }
 

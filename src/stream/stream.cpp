@@ -1,5 +1,6 @@
 #include "stream/stream.hpp"
 
+#include "i18n/i18n.hpp"
 #include "stream/stream_fields.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"
@@ -76,16 +77,53 @@ std::string shorten(std::string_view text, size_t max_chars) {
   return out;
 }
 
+std::string retry_text(const ApiRetry& retry) {
+  const i18n::Vars args = {
+      {"n", std::to_string(retry.attempt)},
+      {"max", std::to_string(retry.max_retries)},
+      {"status", retry.error_status ? std::to_string(*retry.error_status) : std::string("?")}};
+  if (retry.error == "overloaded" || retry.error_status == 529)
+    return i18n::trf("API 过载，第 {n} 次重试（共 {max} 次）", args);
+  if (retry.error == "authentication_failed")
+    return i18n::trf("API 拒绝了登录，第 {n} 次重试（共 {max} 次）", args);
+  if (!retry.error_status) return i18n::trf("API 没有回应，第 {n} 次重试（共 {max} 次）", args);
+  return i18n::trf("API 出错（{status}），第 {n} 次重试（共 {max} 次）", args);
+}
+
 LineEvents parse_line(std::string_view line, const acct::Masker& masker) {
-  if (!may_be_event(line)) return {};
-  std::optional<EventFields> fields = read_event_fields(line);
-  if (!fields || !fields->type) return {};
   LineEvents events;
+  const LineKind kind = line_kind(line);
+  switch (kind) {
+    case LineKind::none:
+      return events;
+    case LineKind::user:
+      events.progress = true;  // a tool result came back
+      return events;
+    case LineKind::system:
+      read_system_line(line, events);
+      if (events.retry) events.steps.push_back(Step{now_hms(), "say", retry_text(*events.retry)});
+      return events;
+    case LineKind::rate_limit:
+      events.rate_limit = read_rate_limit(line);
+      return events;
+    default:
+      break;
+  }
+  std::optional<EventFields> fields = read_event_fields(line);
+  if (!fields || !fields->type) return events;
   if (*fields->type == "result") {
-    events.result = AgentResult{trimmed_masked(fields->result.value_or(""), masker),
-                                fields->is_error.value_or(false)};
+    events.result = read_result_accounting(line).value_or(AgentResult{});
+    events.result->text = trimmed_masked(fields->result.value_or(""), masker);
+    events.result->is_error = fields->is_error.value_or(false);
+    events.progress = true;
   } else if (*fields->type == "assistant") {
     events.steps = assistant_steps(*fields, masker);
+    events.progress = true;
+  } else if (kind == LineKind::unsure && *fields->type != "assistant") {
+    // An escaped or marked line of another kind: read it as its kind.
+    if (*fields->type == "user") events.progress = true;
+    if (*fields->type == "system") read_system_line(line, events);
+    if (*fields->type == "rate_limit_event") events.rate_limit = read_rate_limit(line);
   }
   return events;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stream/stream.hpp"
+
 namespace run {
 
 /// Members of the tool input that may serve as a tool step's detail, in order
@@ -36,10 +38,28 @@ struct EventFields {
 /// strings kept here. None when it is not valid JSON or not an object.
 std::optional<EventFields> read_event_fields(std::string_view line);
 
-/// A cheap look at a line before it is read: false only when the line cannot
-/// be an object whose "type" is the text "assistant" or "result" (whatever the
-/// rest holds), so the reading can be skipped. Scans strings with memchr, so
-/// large tool results cost little.
+/// What a cheap look at a line tells of its top-level "type".
+enum class LineKind { none, assistant, result, user, system, rate_limit, unsure };
+
+/// A cheap look at a line before it is read: `none` only when the line cannot
+/// be an object whose "type" is one the reader wants; `unsure` when only the
+/// reading can tell (escapes, a byte-order mark); otherwise the kind that a
+/// valid line of that shape has. Scans strings with memchr, so large tool
+/// results cost little.
+LineKind line_kind(std::string_view line);
+
+/// True when the line may be an "assistant" or "result" object.
 bool may_be_event(std::string_view line);
+
+/// Reads the members of a "result" line that tell what the run cost and how
+/// it ended (all but the text and is_error). None when not a JSON object.
+std::optional<AgentResult> read_result_accounting(std::string_view line);
+
+/// Reads a "rate_limit_event" line's "rate_limit_info"; none without one.
+std::optional<RateLimit> read_rate_limit(std::string_view line);
+
+/// Reads a "system" line: its api_retry notice or its init line's
+/// "apiKeySource" into `events`.
+void read_system_line(std::string_view line, LineEvents& events);
 
 }  // namespace run

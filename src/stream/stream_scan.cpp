@@ -28,29 +28,48 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 // Walks the line as if it were valid JSON, tracking only the nesting depth and
 // the last top-level "type" member. On valid JSON the walk is exact; on invalid
-// JSON any answer is right as long as it is not a wrong "false" for a line the
-// full reader would accept, so anything unusual answers true.
+// JSON any answer is right as long as it is not a wrong "none" for a line the
+// full reader would accept, so anything unusual answers "unsure".
+namespace {
+
+LineKind kind_of(std::string_view type) {
+  if (type == "assistant") return LineKind::assistant;
+  if (type == "user") return LineKind::user;
+  if (type == "result") return LineKind::result;
+  if (type == "system") return LineKind::system;
+  if (type == "rate_limit_event") return LineKind::rate_limit;
+  return LineKind::none;
+}
+
+}  // namespace
+
 bool may_be_event(std::string_view s) {
+  const LineKind kind = line_kind(s);
+  return kind == LineKind::assistant || kind == LineKind::result || kind == LineKind::unsure;
+}
+
+LineKind line_kind(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && is_json_space(s[i])) ++i;
-  if (s.substr(i).starts_with("\xEF\xBB\xBF")) return true;  // the reader skips a BOM
-  if (i == s.size() || s[i] != '{') return false;
+  if (s.substr(i).starts_with("\xEF\xBB\xBF")) return LineKind::unsure;  // the reader skips a BOM
+  if (i == s.size() || s[i] != '{') return LineKind::none;
   size_t depth = 0;
-  bool want_key = false, type_value_next = false, type_is_event = false;
+  bool want_key = false, type_value_next = false;
+  LineKind kind = LineKind::none;
   for (; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '"') {
       const size_t end = string_end(s, i);
-      if (end == std::string_view::npos) return false;  // unterminated: not JSON
+      if (end == std::string_view::npos) return LineKind::none;  // unterminated: not JSON
       const std::string_view text = s.substr(i + 1, end - i - 1);
       if (depth == 1 && (want_key || type_value_next)) {
         if (text.find('\\') != std::string_view::npos)
-          return true;  // escaped: let the reader decide
+          return LineKind::unsure;  // escaped: let the reader decide
         if (want_key) {
           type_value_next = text == "type";
           want_key = false;
         } else {
-          type_is_event = text == "assistant" || text == "result";
+          kind = kind_of(text);
           type_value_next = false;
         }
       }
@@ -59,7 +78,7 @@ bool may_be_event(std::string_view s) {
     }
     if (is_json_space(c) || c == ':') continue;
     if (depth == 1 && type_value_next) {  // "type" holds something other than text
-      type_is_event = false;
+      kind = LineKind::none;
       type_value_next = false;
     }
     if (c == '{' || c == '[') {
@@ -71,7 +90,7 @@ bool may_be_event(std::string_view s) {
       want_key = true;
     }
   }
-  return type_is_event;
+  return kind;
 }
 
 }  // namespace run

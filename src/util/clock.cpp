@@ -138,4 +138,8 @@ uint64_t unix_millis(Instant t) {
   return ms < 0 ? 0 : static_cast<uint64_t>(ms);
 }
 
+int64_t unix_seconds(Instant t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace util

@@ -1,6 +1,7 @@
 #pragma once
 // Local wall-clock time: formatting with strftime patterns and RFC 3339.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,8 @@ std::optional<Instant> parse_rfc3339(std::string_view text);
 
 /// Milliseconds since the Unix epoch (0 before the epoch).
 uint64_t unix_millis(Instant t);
+
+/// Seconds since the Unix epoch (negative before it).
+int64_t unix_seconds(Instant t);
 
 }  // namespace util

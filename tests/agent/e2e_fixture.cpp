@@ -67,10 +67,13 @@ Json tool(const std::string& name, Json input) {
   return Json{{"tool", name}, {"input", std::move(input)}};
 }
 
-ModelServer::ModelServer(const fs::path& dir, const Json& turns) : record_(dir / "requests.jsonl") {
+ModelServer::ModelServer(const fs::path& dir, const Json& turns, const Json& extra)
+    : record_(dir / "requests.jsonl") {
   const fs::path scenario = dir / "scenario.json";
   const fs::path port_file = dir / "port";
-  testkit::write(scenario, Json{{"turns", turns}}.dump());
+  Json doc = extra;
+  doc["turns"] = turns;
+  testkit::write(scenario, doc.dump());
   std::vector<std::string> env;
   for (const auto& [name, value] : run::own_environment()) env.push_back(name + "=" + value);
   auto child = run::spawn({"/usr/bin/env",
@@ -149,9 +152,9 @@ void AgentE2E::TearDown() {
   restore_env("XDG_DATA_HOME", old_data_);
 }
 
-void AgentE2E::script_model(const Json& turns) {
+void AgentE2E::script_model(const Json& turns, const Json& extra) {
   fs::create_directories(dir_ / "model");
-  model_.emplace(dir_ / "model", turns);
+  model_.emplace(dir_ / "model", turns, extra);
   const std::string port = std::to_string(model_->port());
   testkit::write(wrapper(),
                  "#!/bin/sh\n"

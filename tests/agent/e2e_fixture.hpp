@@ -38,8 +38,9 @@ struct ToolResult {
 /// stopped (its standard input closed, then reaped) on destruction.
 class ModelServer {
  public:
-  /// `turns`: an array of replies, each an array of `say`/`tool` blocks.
-  ModelServer(const fs::path& dir, const Json& turns);
+  /// `turns`: an array of replies, each an array of `say`/`tool` blocks;
+  /// `extra`: more members of the scenario ("fail", "silent").
+  ModelServer(const fs::path& dir, const Json& turns, const Json& extra = Json::object());
   ~ModelServer();
   ModelServer(const ModelServer&) = delete;
   ModelServer& operator=(const ModelServer&) = delete;
@@ -61,8 +62,9 @@ class AgentE2E : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  /// Starts the model server with `turns` and points the agent wrapper at it.
-  void script_model(const Json& turns);
+  /// Starts the model server with `turns` (and the scenario's `extra`
+  /// members) and points the agent wrapper at it.
+  void script_model(const Json& turns, const Json& extra = Json::object());
   /// The state start-up would build: agent found by `run::find_claude`.
   app::App make_app();
   /// Queues the task and lets the worker run it; the run as recorded.

@@ -12,7 +12,12 @@
 // "{{last_tool_result}}" stands for the text of the newest tool_result the
 // request carries. Turns past the end answer "done". Requests without tools
 // (titles, summaries, quota probes) get a short plain text. Every request body
-// is appended to RECORD.jsonl as one line. The server exits when its parent
+// is appended to RECORD.jsonl as one line.
+//
+// Conversation requests can be made to fail instead: "fail": {"status": 429,
+// "type": "rate_limit_error", "message": "...", "headers": {...}} answers every
+// one with that HTTP error; "silent": true starts the event stream and then
+// sends nothing more, leaving the connection open. The server exits when its parent
 // closes its standard input, so a crashed test leaves nothing behind.
 'use strict';
 const fs = require('fs');
@@ -101,6 +106,22 @@ function plainReply(res, model, content) {
                            usage: { input_tokens: 10, output_tokens: 5 } }));
 }
 
+function failReply(res, fail) {
+  res.writeHead(fail.status, { 'content-type': 'application/json', ...(fail.headers || {}) });
+  res.end(JSON.stringify({ type: 'error', error: { type: fail.type, message: fail.message || fail.type } }));
+}
+
+// The stream opens like any reply, then stalls: the connection stays open and silent.
+const stalled = [];
+function silentReply(res, model) {
+  res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+  event(res, 'message_start', {
+    message: { id: `msg_${nextId++}`, type: 'message', role: 'assistant', model, content: [],
+               stop_reason: null, stop_sequence: null,
+               usage: { input_tokens: 10, output_tokens: 1 } } });
+  stalled.push(res);
+}
+
 function handle(req, res, raw) {
   let body = {};
   try { body = JSON.parse(raw || '{}'); } catch (e) { body = {}; }
@@ -115,6 +136,9 @@ function handle(req, res, raw) {
     return res.end(JSON.stringify({ type: 'error', error: { type: 'not_found_error', message: 'none' } }));
   }
   const model = body.model || 'claude-test';
+  const conversation = Array.isArray(body.tools) && body.tools.length > 0;
+  if (conversation && scenario.fail) return failReply(res, scenario.fail);
+  if (conversation && scenario.silent && body.stream) return silentReply(res, model);
   const content = contentOf(replyBlocks(body));
   return body.stream ? streamReply(res, model, content) : plainReply(res, model, content);
 }

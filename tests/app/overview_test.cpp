@@ -225,7 +225,10 @@ TEST_F(OverviewTest, OverviewCountsTodaysEndingsAndNamesTheQueue) {
   for (const auto& [key, value] : o.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"root", "paused", "accept_on", "lang", "lang_pref",
                                             "claude", "current", "queue", "confirm", "accept",
-                                            "today_ok", "today_failed"}));
+                                            "today_ok", "today_failed", "today_cost_usd",
+                                            "hold"}));
+  EXPECT_EQ(o["today_cost_usd"], 0.0) << "runs without accounting cost nothing";
+  EXPECT_EQ(o["hold"], nullptr);
   EXPECT_EQ(o["root"], root().string());
   EXPECT_EQ(o["paused"], true);
   EXPECT_EQ(o["accept_on"], true);

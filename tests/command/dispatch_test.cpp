@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "acct/fake_keychain.hpp"
 #include "app/overview.hpp"
@@ -22,6 +23,7 @@
 #include "sched/schedule.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
+#include "util/clock.hpp"
 #include "util/json.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
@@ -92,7 +94,8 @@ TEST_F(DispatchTest, EveryCommandIsKnownByItsExactName) {
                          "run_now",       "stop",          "set_paused",   "set_accept",
                          "set_lang",      "set_root",      "open_path",    "list_accounts",
                          "save_account",  "delete_account", "get_settings", "set_settings",
-                         "read_pending"};
+                         "read_pending",
+                         "clear_hold",    "cost_summary"};
   for (const char* name : names) {
     const Answer a = call(name, "[]");
     EXPECT_EQ(a.kind, Answer::Kind::bad_request) << name;
@@ -277,6 +280,38 @@ TEST_F(DispatchTest, SetSettingsSavesValidChangesAndRefusesAnyBadOneWhole) {
   const Json now = Json::parse(call("get_settings", "{}").json);
   EXPECT_EQ(now["stall_min"], 3);
   EXPECT_EQ(app::load_settings().prefs.stall_min, 3);
+}
+
+TEST_F(DispatchTest, OverviewShowsTodaysCostAndTheHoldThatClearHoldLifts) {
+  const std::string today = util::rfc3339_local(util::Clock::now());
+  for (const auto& [task, cost, estimate] :
+       {std::tuple{"t-a", 0.25, false}, std::tuple{"t-b", 0.5, true}}) {
+    run::Run r;
+    r.id = state().lock()->runs.size() + 1;
+    r.task_id = task;
+    r.start = today;
+    r.status = "ok";
+    r.cost_usd = cost;
+    r.estimate = estimate;
+    r.tokens = run::Tokens{100, 20, 0, 0};
+    state().lock()->runs.push_back(r);
+  }
+  state().lock()->hold = app::Hold{"signin", std::nullopt};
+  Json ov = Json::parse(call("overview", "{}").json);
+  EXPECT_EQ(ov["today_cost_usd"], 0.75);
+  EXPECT_EQ(ov["hold"], Json::parse(R"({"reason":"signin","until":null})"));
+
+  const Json all = Json::parse(call("cost_summary", "{}").json);
+  EXPECT_EQ(all["today"], Json::parse(R"({"cost_usd":0.75,"runs":2,"tokens":240})"));
+  EXPECT_EQ(all["days30"]["runs"], 2);
+  EXPECT_EQ(all["estimate"], true);
+  const Json one = Json::parse(call("cost_summary", R"({"task":"t-a"})").json);
+  EXPECT_EQ(one["days7"], Json::parse(R"({"cost_usd":0.25,"runs":1,"tokens":120})"));
+  EXPECT_EQ(one["estimate"], false);
+
+  EXPECT_EQ(call("clear_hold", "{}").json, "true");
+  EXPECT_TRUE(Json::parse(call("overview", "{}").json)["hold"].is_null());
+  EXPECT_EQ(call("clear_hold", "{}").json, "false");
 }
 
 TEST_F(DispatchTest, ACommandsOwnFailureIsRejectedInTheInterfaceLanguage) {

@@ -46,8 +46,59 @@ TEST(HistoryLine, WritesMembersInFileOrderWithNullEndAndNoSteps) {
   EXPECT_EQ(run::history_line(r),
             R"({"id":7,"task_id":"t-1","task":"任务 7","start":"2026-01-02T09:00:00+08:00",)"
             R"("end":null,"status":"running","summary":"完成",)"
-            R"("log":"/ws/.workhand/logs/20260102-090000-t-0000000a.jsonl"})"
+            R"("log":"/ws/.workhand/logs/20260102-090000-t-0000000a.jsonl",)"
+            R"("cost_usd":null,"tokens":null,"turns":null,"session":null,"api_error":null,)"
+            R"("estimate":false})"
             "\n");
+}
+
+TEST(HistoryLine, AccountingReadsBackAndOlderLinesLoadWithout) {
+  run::Run r = sample_run(9);
+  r.cost_usd = 0.0421;
+  r.tokens = run::Tokens{37, 17, 800, 1200};
+  r.turns = 3;
+  r.session = "7c1e2f9a-0b3d";
+  r.api_error = 429;
+  r.estimate = true;
+  std::string line = run::history_line(r);
+  EXPECT_NE(line.find(R"("tokens":{"input":37,"output":17,"cache_read":800,"cache_write":1200})"),
+            std::string::npos)
+      << line;
+  const auto back = run::parse_history_line(line);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->cost_usd, 0.0421);
+  EXPECT_EQ(back->tokens, r.tokens);
+  EXPECT_EQ(back->turns, 3);
+  EXPECT_EQ(back->session, "7c1e2f9a-0b3d");
+  EXPECT_EQ(back->api_error, 429);
+  EXPECT_TRUE(back->estimate);
+  EXPECT_EQ(run::history_line(*back), line);
+
+  // A line written before runs were accounted.
+  const auto old = run::parse_history_line(
+      R"({"id":5,"task_id":"t-1","task":"日报","start":"2026-01-02T09:00:00+08:00",)"
+      R"("end":"2026-01-02T09:01:00+08:00","status":"failed","summary":"x","log":"/l"})");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->status, "failed");
+  EXPECT_FALSE(old->cost_usd);
+  EXPECT_FALSE(old->tokens);
+  EXPECT_FALSE(old->turns);
+  EXPECT_EQ(old->session, "");
+  EXPECT_FALSE(old->api_error);
+  EXPECT_FALSE(old->estimate);
+}
+
+TEST(HistoryLine, AccountingOfTheWrongKindIsDroppedNotTheLine) {
+  const auto r = run::parse_history_line(
+      R"({"id":5,"task":"日报","start":"s","status":"ok","summary":"x","log":"/l",)"
+      R"("cost_usd":"0.5","tokens":[1,2],"turns":2.5,"session":7,"api_error":{},"estimate":"yes"})");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->cost_usd);
+  EXPECT_FALSE(r->tokens);
+  EXPECT_FALSE(r->turns);
+  EXPECT_EQ(r->session, "");
+  EXPECT_FALSE(r->api_error);
+  EXPECT_FALSE(r->estimate);
 }
 
 TEST(HistoryLine, InvalidUtf8InASummaryStillWritesOneLine) {

@@ -53,6 +53,9 @@ std::optional<ProcessInfo> parse_stat(int pid, const std::string& stat) {
   info.zombie = fields[0] == "Z" || fields[0] == "X";
   info.pgid = std::atoi(std::string(fields[2]).c_str());
   info.start = std::strtoull(std::string(fields[19]).c_str(), nullptr, 10);
+  // utime, stime, cutime, cstime: fields 14 to 17.
+  for (size_t i = 11; i <= 14; ++i)
+    info.cpu_ticks += std::strtoull(std::string(fields[i]).c_str(), nullptr, 10);
   return info;
 }
 
@@ -100,6 +103,14 @@ std::vector<ProcessInfo> processes_with_env(std::string_view entry) {
     if (started_with_env(info.pid, entry)) out.push_back(info);
   });
   return out;
+}
+
+long cpu_ticks_per_second() {
+  static const long ticks = [] {
+    const long n = sysconf(_SC_CLK_TCK);
+    return n > 0 ? n : 100;
+  }();
+  return ticks;
 }
 
 std::string boot_id() {

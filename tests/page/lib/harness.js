@@ -183,13 +183,14 @@ async function startFerrule({ prepare, settings = {}, env = {} } = {}) {
 /**
  * The scripted model server of tests/agent, and the agent CLI wrapper in `home` that talks
  * only to it (ferrule finds the agent in ~/.local/bin). `turns`: replies, each a list of
- * blocks {text} or {tool, input}. `stop()` ends the server.
+ * blocks {text} or {tool, input}; `extra`: more members of the scenario ("fail", "silent").
+ * `stop()` ends the server.
  */
-async function startAgent(dir, home, turns) {
+async function startAgent(dir, home, turns, extra = {}) {
   const cli = path.join(AGENT_DIR, 'node_modules', '.bin', 'claude');
   assert.ok(fs.existsSync(cli), 'the agent CLI is missing: run npm ci in tests/agent');
   const mdir = fs.mkdtempSync(path.join(dir, 'model-'));
-  write(path.join(mdir, 'scenario.json'), JSON.stringify({ turns }));
+  write(path.join(mdir, 'scenario.json'), JSON.stringify({ ...extra, turns }));
   const portFile = path.join(mdir, 'port');
   const server = spawn(process.execPath, [path.join(AGENT_DIR, 'model_server.js'), path.join(mdir, 'scenario.json'), path.join(mdir, 'requests.jsonl'), portFile], { stdio: ['pipe', 'ignore', 'inherit'] });
   const port = await until(() => fs.existsSync(portFile) && Number(fs.readFileSync(portFile, 'utf8')), 'model server port', 10000);

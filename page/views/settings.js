@@ -124,13 +124,14 @@ function settingsDetail() {
   return (
     `<div class="settings"><h1>${esc(t('设置'))}</h1><div class="set-form">` +
     langRow() + zoomRow() + rootRow() + agentRow() + acceptRow() +
-    `</div>${accountSection()}</div>`
+    `</div>${accountSection()}${reachSections()}</div>`
   );
 }
 
 view('settings', {
   title: () => t('设置'),
   detail: settingsDetail,
+  load: () => loadReach(), // views/reach.js
 });
 
 action('settings-lang', async (el) => {

@@ -6,7 +6,9 @@
 #include "i18n/i18n.hpp"
 #include "proc/agent_record.hpp"
 #include "run/engine.hpp"
+#include "run/fan_out.hpp"
 #include "run/launcher.hpp"
+#include "run/sheet_watch.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
@@ -163,8 +165,11 @@ void worker(app::App app, std::shared_ptr<Notifier> notifier) {
 }
 
 void start_engine(const app::App& app, std::shared_ptr<Notifier> notifier) {
+  // Every notification reaches the front end, the page's feed and the notify command.
+  std::shared_ptr<Notifier> everywhere = fan_out(app, std::move(notifier));
   std::thread(scheduler, app).detach();
-  std::thread(worker, app, std::move(notifier)).detach();
+  std::thread(sheet_watcher, app, everywhere).detach();
+  std::thread(worker, app, std::move(everywhere)).detach();
 }
 
 }  // namespace run

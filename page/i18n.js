@@ -308,6 +308,7 @@ const DICT = {
   '通知命令': ['Notify command', '通知コマンド'],
   '页面开着时，桌面会弹的通知（单子等你、运行失败）也在浏览器里弹出；点通知打开那张单子或那次运行。': ['While this page is open, the notifications the desktop would show (a sheet waiting, a failed run) appear in the browser; clicking one opens that sheet or run.', 'このページを開いている間、デスクトップで出る通知（シート待ち、実行の失敗）をブラウザーにも表示します。通知をクリックするとそのシートか実行を開きます。'],
   '系统的密钥环': ['System keyring', 'システムのキーリング'],
+  '只有你能读的文件': ['a file only you can read', '自分だけが読めるファイル'],
   // ===== end of reach =====
 };
 

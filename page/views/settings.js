@@ -103,8 +103,11 @@ function accountRow(a) {
 }
 
 // Where the secrets are kept: the keychain on macOS, the Credential Manager on Windows, the
-// Secret Service keyring on Linux.
-const secretStore = () => t(IS_MAC ? '系统钥匙串' : IS_WIN ? 'Windows 凭据管理器' : '系统密钥环');
+// Secret Service keyring on Linux; or the file of the person's choice (views/reach.js).
+const secretStore = () =>
+  typeof REACH === 'object' && REACH.prefs && REACH.prefs.secret_store === 'file'
+    ? t('只有你能读的文件')
+    : t(IS_MAC ? '系统钥匙串' : IS_WIN ? 'Windows 凭据管理器' : '系统密钥环');
 
 function accountSection() {
   let h = `<h2 class="set-head">${esc(t('账号（可选，所有任务通用）'))}</h2>`;

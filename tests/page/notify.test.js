@@ -125,6 +125,7 @@ describe('browser notifications and the notify command', () => {
     assert.match(text, /退出码 7/);
     assert.match(text, /no route to host/);
     await until(() => page.locator('#keyringState .reach-ok, #keyringState .reach-bad').count(), 'the keyring state');
+    await page.locator('#keyringState').scrollIntoViewIfNeeded();
     await shot(page, 'settings-notify');
     assert.deepStrictEqual(page.errors, []);
   });

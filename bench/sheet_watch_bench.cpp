@@ -21,9 +21,10 @@ fs::path g_root;
 void make_workspace(const fs::path& root) {
   if (!ws::ensure(root)) std::abort();
   for (int s = 0; s < SHEETS; ++s) {
-    write(root / "确认/待确认" / ("t-" + hex8(0x1000 + s % 50) + "-gh-" + std::to_string(s) + ".md"),
-          "---\n任务: 日报\n标题: 升级依赖 " + std::to_string(s) + "\n---\n" +
-              body(30, "要做的事和为什么"));
+    write(
+        root / "确认/待确认" / ("t-" + hex8(0x1000 + s % 50) + "-gh-" + std::to_string(s) + ".md"),
+        "---\n任务: 日报\n标题: 升级依赖 " + std::to_string(s) + "\n---\n" +
+            body(30, "要做的事和为什么"));
   }
 }
 

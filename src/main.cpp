@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "acct/git_cred_main.hpp"
-#include "command/dispatch.hpp"
 #include "app/command_line.hpp"
 #include "app/exit_hook.hpp"
 #include "app/startup.hpp"
+#include "command/dispatch.hpp"
 #include "guard/hook_main.hpp"
 #include "run/engine.hpp"
 #include "shell/desktop.hpp"

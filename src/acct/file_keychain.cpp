@@ -23,13 +23,14 @@ util::Result<util::Json> load(const fs::path& file) {
   if (!fs::exists(file, ec)) return util::Json::object();
   auto text = util::read_file(file);
   if (!text) return util::fail(text.error());
-  util::Json j = util::json_depth_within(*text) ? util::Json::parse(*text, nullptr, false)
-                                                : util::Json();
+  util::Json j =
+      util::json_depth_within(*text) ? util::Json::parse(*text, nullptr, false) : util::Json();
   bool usable = j.is_object();
   if (usable) {
     for (const auto& [name, value] : j.items()) usable = usable && value.is_string();
   }
-  if (!usable) return util::fail(i18n::trf("密钥文件坏了，没有改动它：{path}", {{"path", file.string()}}));
+  if (!usable)
+    return util::fail(i18n::trf("密钥文件坏了，没有改动它：{path}", {{"path", file.string()}}));
   return j;
 }
 

@@ -48,7 +48,6 @@ util::Status load_system_keychain() {
   return {};
 }
 
-
 std::atomic<SecretStore> g_store{SecretStore::keyring};
 std::unique_ptr<FileKeychain> g_file;
 

@@ -70,7 +70,8 @@ util::Status send_test_notification(const App& app, std::optional<std::string> c
   auto outcome = std::make_shared<std::promise<util::Status>>();
   std::future<util::Status> ended = outcome->get_future();
   const bool queued = run::notify_commands().submit(
-      chosen, run::Notification{"test", i18n::tr("ferrule 测试通知"), i18n::tr("通知命令能用了"), ""},
+      chosen,
+      run::Notification{"test", i18n::tr("ferrule 测试通知"), i18n::tr("通知命令能用了"), ""},
       [outcome](const util::Status& s) { outcome->set_value(s); });
   if (!queued) return util::fail(i18n::tr("通知命令已有太多次在排队，这次没有运行"));
   return ended.get();
@@ -327,11 +328,11 @@ const std::vector<Command> TABLE = {
      [](const App&, const Args&) -> Work {
        return [] {
          const util::Status answers = acct::probe_keyring();
-         return Outcome(Json{
-             {"store", acct::secret_store() == acct::SecretStore::file ? "file" : "keyring"},
-             {"available", answers.ok()},
-             {"error", answers ? Json(nullptr) : Json(util::to_valid_utf8(answers.error()))},
-             {"file", acct::secrets_file().string()}});
+         return Outcome(
+             Json{{"store", acct::secret_store() == acct::SecretStore::file ? "file" : "keyring"},
+                  {"available", answers.ok()},
+                  {"error", answers ? Json(nullptr) : Json(util::to_valid_utf8(answers.error()))},
+                  {"file", acct::secrets_file().string()}});
        };
      }},
 };

@@ -65,13 +65,14 @@ util::Status run_notify_command(const std::string& command, const Notification& 
   const auto ended = run_agent(cmd, {}, sup);
   if (!ended) return util::fail(i18n::trf("通知命令没能启动：{e}", {{"e", ended.error()}}));
   if (ended->stop == StopReason::timeout) {
-    return util::fail(i18n::trf(
-        "通知命令 {s} 秒内没有结束，已被终止",
-        {{"s", std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())}}));
+    return util::fail(
+        i18n::trf("通知命令 {s} 秒内没有结束，已被终止",
+                  {{"s", std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count())}}));
   }
   if (ended->exit_code && *ended->exit_code == 0) return {};
   const std::string said = !err.text().empty() ? err.text() : out.text();
-  if (!ended->exit_code) return util::fail(i18n::trf("通知命令被信号终止：{output}", {{"output", said}}));
+  if (!ended->exit_code)
+    return util::fail(i18n::trf("通知命令被信号终止：{output}", {{"output", said}}));
   return util::fail(i18n::trf("通知命令失败（退出码 {code}）：{output}",
                               {{"code", std::to_string(*ended->exit_code)}, {"output", said}}));
 }

@@ -42,9 +42,9 @@ Notification sheets_notification(const std::vector<NewSheet>& sheets) {
   if (sheets.size() == 1) {
     const NewSheet& s = sheets.front();
     const bool accept = s.kind == "accept";
-    note.title = s.task.empty()
-                     ? i18n::tr(accept ? "有单子等待验收" : "有单子等待确认")
-                     : i18n::trf(accept ? "{task} 等待验收" : "{task} 等待确认", {{"task", s.task}});
+    note.title = s.task.empty() ? i18n::tr(accept ? "有单子等待验收" : "有单子等待确认")
+                                : i18n::trf(accept ? "{task} 等待验收" : "{task} 等待确认",
+                                            {{"task", s.task}});
     note.body = shorten(s.title, 120);
     return note;
   }

@@ -704,8 +704,8 @@ namespace {
 
 TEST_F(DispatchTest, NotifyTestRunsTheCommandOnceAndAnswersItsFailure) {
   const fs::path sent = dir / "sent";
-  const std::string record = "printf '%s|%s' \"$FERRULE_EVENT\" \"$FERRULE_TITLE\" >> '" +
-                             sent.string() + "'";
+  const std::string record =
+      "printf '%s|%s' \"$FERRULE_EVENT\" \"$FERRULE_TITLE\" >> '" + sent.string() + "'";
   const Answer ok = call("notify_test", Json{{"command", record}}.dump());
   ASSERT_EQ(ok.kind, Answer::Kind::ok) << ok.json;
   EXPECT_EQ(testkit::read(sent), "test|ferrule 测试通知");
@@ -714,8 +714,10 @@ TEST_F(DispatchTest, NotifyTestRunsTheCommandOnceAndAnswersItsFailure) {
   const Answer none = call("notify_test", "{}");
   EXPECT_EQ(none.kind, Answer::Kind::rejected);
   EXPECT_EQ(none.json, json_text("还没有填写通知命令"));
-  ASSERT_EQ(call("set_settings", Json{{"changes", {{"notify_cmd", "echo nope >&2; exit 5"}}}}.dump()).kind,
-            Answer::Kind::ok);
+  ASSERT_EQ(
+      call("set_settings", Json{{"changes", {{"notify_cmd", "echo nope >&2; exit 5"}}}}.dump())
+          .kind,
+      Answer::Kind::ok);
   const Answer failed = call("notify_test", "{}");
   EXPECT_EQ(failed.kind, Answer::Kind::rejected);
   EXPECT_EQ(failed.json, json_text("通知命令失败（退出码 5）：nope"));
@@ -748,7 +750,8 @@ TEST_F(DispatchTest, KeyringStatusSaysWhetherItAnswersAndWhereSecretsGo) {
   // Only the person's choice moves secrets to the file.
   ASSERT_EQ(call("set_settings", R"({"changes":{"secret_store":"file"}})").kind, Answer::Kind::ok);
   EXPECT_EQ(Json::parse(call("keyring_status", "{}").json)["store"], "file");
-  ASSERT_EQ(call("set_settings", R"({"changes":{"secret_store":"keyring"}})").kind, Answer::Kind::ok);
+  ASSERT_EQ(call("set_settings", R"({"changes":{"secret_store":"keyring"}})").kind,
+            Answer::Kind::ok);
   EXPECT_EQ(Json::parse(call("keyring_status", "{}").json)["store"], "keyring");
 }
 

@@ -24,8 +24,8 @@ const run::Notification FAILED{"run_failed", "日报 失败", "exit 1", "日报"
 TEST(FanOut, ShowsFeedsAndRunsTheCommandOfTheMoment) {
   testkit::TempDir dir;
   app::Inner inner;
-  inner.prefs.notify_cmd = "printf '%s|%s' \"$FERRULE_EVENT\" \"$FERRULE_TASK\" >> '" +
-                           (dir / "sent").string() + "'";
+  inner.prefs.notify_cmd =
+      "printf '%s|%s' \"$FERRULE_EVENT\" \"$FERRULE_TASK\" >> '" + (dir / "sent").string() + "'";
   app::App state(std::move(inner));
   auto front = std::make_shared<Recorder>();
   run::NotificationFeed feed;
@@ -51,7 +51,8 @@ TEST(FanOut, ShowsFeedsAndRunsTheCommandOfTheMoment) {
 
 TEST(NotificationFeed, NumbersKeepsTheNewestAndAnswersWhatIsAfter) {
   run::NotificationFeed feed;
-  EXPECT_EQ(run::feed_json(feed, std::nullopt), (util::Json{{"last", 0}, {"items", util::Json::array()}}));
+  EXPECT_EQ(run::feed_json(feed, std::nullopt),
+            (util::Json{{"last", 0}, {"items", util::Json::array()}}));
   for (size_t i = 1; i <= run::NotificationFeed::KEPT + 5; ++i) {
     feed.add({"run_failed", "t" + std::to_string(i), "", ""});
   }

@@ -37,11 +37,10 @@ TEST_F(NotifyCommand, GetsTheNotificationInItsEnvironmentAndNoneOfFerrulesOwnVar
   apptest::ScopedEnv env;
   // A variable of the same name in ferrule's own environment must not win.
   env.set("FERRULE_EVENT", "stale");
-  const std::string command = "printf %s \"$FERRULE_EVENT\" > " + q(dir / "event") +
-                              "; printf %s \"$FERRULE_TITLE\" > " + q(dir / "title") +
-                              "; printf %s \"$FERRULE_BODY\" > " + q(dir / "body") +
-                              "; printf %s \"$FERRULE_TASK\" > " + q(dir / "task") + "; env > " +
-                              q(dir / "env");
+  const std::string command =
+      "printf %s \"$FERRULE_EVENT\" > " + q(dir / "event") + "; printf %s \"$FERRULE_TITLE\" > " +
+      q(dir / "title") + "; printf %s \"$FERRULE_BODY\" > " + q(dir / "body") +
+      "; printf %s \"$FERRULE_TASK\" > " + q(dir / "task") + "; env > " + q(dir / "env");
   ASSERT_TRUE(run::run_notify_command(command, NOTE).ok());
   EXPECT_EQ(testkit::read(dir / "event"), NOTE.event);
   EXPECT_EQ(testkit::read(dir / "title"), NOTE.title);

@@ -19,7 +19,8 @@ class SheetWatch : public ::testing::Test {
 
   void sheet(const std::string& folder, const std::string& file, const std::string& task,
              const std::string& title) {
-    testkit::write(root / folder / file, "---\n任务: " + task + "\n标题: " + title + "\n---\n正文\n");
+    testkit::write(root / folder / file,
+                   "---\n任务: " + task + "\n标题: " + title + "\n---\n正文\n");
   }
   void confirm(const std::string& file, const std::string& task, const std::string& title) {
     sheet("确认/待确认", file, task, title);
@@ -92,8 +93,9 @@ TEST_F(SheetWatch, SpeaksThePersonsLanguage) {
     ASSERT_TRUE(w.look(ws, false));
     EXPECT_EQ(w.look(ws, false), std::nullopt);
     EXPECT_EQ(run::sheets_notification({{"confirm", "日报", "发版"}}).title, c.one);
-    EXPECT_EQ(run::sheets_notification({{"confirm", "日报", "发版"}, {"accept", "日报", "好了"}}).title,
-              c.several);
+    EXPECT_EQ(
+        run::sheets_notification({{"confirm", "日报", "发版"}, {"accept", "日报", "好了"}}).title,
+        c.several);
   }
 }
 

@@ -8,6 +8,10 @@
 
 #include "platform/dynlib.hpp"
 
+#ifndef FERRULE_INSTALLED_MODULES
+#error "FERRULE_INSTALLED_MODULES must name the installed modules' folder from the executable's"
+#endif
+
 namespace platform {
 
 std::optional<std::filesystem::path> executable_path() {
@@ -54,10 +58,6 @@ std::string loader_error(const char* fallback) {
   return e != nullptr ? std::string(e) : std::string(fallback);
 }
 }  // namespace
-
-#ifndef FERRULE_INSTALLED_MODULES
-#error "FERRULE_INSTALLED_MODULES must name the installed modules' folder, relative to the executable's"
-#endif
 
 util::Result<std::filesystem::path> module_file(std::string_view name) {
   const auto exe = executable_path();

@@ -6,10 +6,12 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFERRULE_BENCH=ON -DFERRULE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target ferrule minimal_stdin stdin_from ws_bench overview_bench refresh_bench history_bench stream_bench mask_bench web_load_bench
+cmake --build "$build" -j2 --target ferrule minimal_stdin stdin_from ws_bench overview_bench refresh_bench history_bench stream_bench mask_bench web_load_bench sheet_watch_bench
 
 echo "== task list and pending sheets"
 "$build/bench/ws_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+echo "== looking for new sheets"
+"$build/bench/sheet_watch_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== overview and task rows"
 "$build/bench/overview_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== the page's refresh batch"

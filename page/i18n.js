@@ -312,6 +312,32 @@ const DICT = {
   '一次运行花到这个数就结束。空着 = 不限。': ['A run that costs this much is ended. Empty = no cap.', '1 回の実行がこの費用に達すると終了します。空欄 = 制限なし。'],
   '卡住判定': ['Stalled after', '停滞とみなすまで'],
   '这么久没有新进展、也几乎不占处理器，就结束这次运行。': ['A run without progress and almost idle for this long is ended.', 'この時間、進展がなくプロセッサもほとんど使っていない実行は終了します。'],
+  // ===== reach: views/reach.js =====
+  '上次失败（{at}）：{e}': ['Last failure ({at}): {e}', '前回の失敗（{at}）：{e}'],
+  '以后新存的密码和令牌写进一个只有你能读的文件，不再放密钥环。已经存在密钥环里的不会搬过去，需要的话重新填一遍。确定吗？': ['From now on, passwords and tokens you save go into a file only you can read instead of the keyring. Those already in the keyring are not moved: enter them again where needed. Continue?', '今後保存するパスワードやトークンは、キーリングではなく自分だけが読めるファイルに書き込みます。キーリングにあるものは移しません。必要なら入力し直してください。よろしいですか？'],
+  '以后新存的密码和令牌放进系统密钥环。文件里已有的不会搬过去，需要的话重新填一遍。确定吗？': ['From now on, passwords and tokens you save go into the system keyring. Those in the file are not moved: enter them again where needed. Continue?', '今後保存するパスワードやトークンはシステムのキーリングに入れます。ファイルにあるものは移しません。必要なら入力し直してください。よろしいですか？'],
+  '允许浏览器通知…': ['Allow browser notifications…', 'ブラウザー通知を許可…'],
+  '发一条试试': ['Send a test', 'テスト送信'],
+  '密码和令牌存在 {file}，权限 0600，只有你的用户能读（和 git 的 credential store 一样）。': ['Passwords and tokens are kept in {file} with mode 0600, readable by your user alone (as git\'s credential store does).', 'パスワードとトークンは {file}（権限 0600、あなたのユーザーだけが読める）に保存します（git の credential store と同じ方式）。'],
+  '密码和令牌存在系统密钥环里。': ['Passwords and tokens are kept in the system keyring.', 'パスワードとトークンはシステムのキーリングに保存します。'],
+  '密码存在哪里': ['Where secrets are kept', 'シークレットの保存先'],
+  '密钥环': ['Keyring', 'キーリング'],
+  '密钥环能用': ['The keyring answers', 'キーリングは使えます'],
+  '已允许': ['Allowed', '許可済み'],
+  '文件（只有你能读）': ['File (readable by you alone)', 'ファイル（自分だけが読める）'],
+  '正在检查…': ['Checking…', '確認中…'],
+  '每条通知运行一次（/bin/sh -c），环境变量 FERRULE_EVENT、FERRULE_TITLE、FERRULE_BODY、FERRULE_TASK 里是通知内容；10 秒内没结束就终止，不会重试。留空就不运行。': ['Runs once per notification (/bin/sh -c) with the notification in FERRULE_EVENT, FERRULE_TITLE, FERRULE_BODY and FERRULE_TASK; ended after 10 seconds, never retried. Leave empty for none.', '通知ごとに 1 回実行します（/bin/sh -c）。通知の内容は環境変数 FERRULE_EVENT、FERRULE_TITLE、FERRULE_BODY、FERRULE_TASK に入ります。10 秒で終わらなければ終了し、再試行はしません。空欄なら実行しません。'],
+  '没有能用的密钥环：{e}': ['No keyring answers: {e}', '使えるキーリングがありません：{e}'],
+  '测试通知已发出，命令运行成功': ['Test sent: the command ran successfully', 'テスト通知を送りました。コマンドは成功しました'],
+  '浏览器拒绝了通知：请在浏览器的网站设置里允许': ['The browser blocks notifications: allow them in its site settings', 'ブラウザーが通知をブロックしています。サイトの設定で許可してください'],
+  '浏览器通知': ['Browser notifications', 'ブラウザー通知'],
+  '要用密钥环：装上 gnome-keyring，在有 D-Bus 会话的登录里启动它（桌面会自动启动；用户服务见 README 的「安装」）。不然可以选下面的「文件」。': ['To use a keyring, install gnome-keyring and start it in a session with D-Bus (a desktop starts it by itself; for the user service see "Install" in the README). Otherwise choose "File" below.', 'キーリングを使うには gnome-keyring を入れ、D-Bus のあるセッションで起動してください（デスクトップなら自動で起動します。ユーザーサービスは README の「Install」を参照）。または下の「ファイル」を選んでください。'],
+  '通知': ['Notifications', '通知'],
+  '通知命令': ['Notify command', '通知コマンド'],
+  '页面开着时，桌面会弹的通知（单子等你、运行失败）也在浏览器里弹出；点通知打开那张单子或那次运行。': ['While this page is open, the notifications the desktop would show (a sheet waiting, a failed run) appear in the browser; clicking one opens that sheet or run.', 'このページを開いている間、デスクトップで出る通知（シート待ち、実行の失敗）をブラウザーにも表示します。通知をクリックするとそのシートか実行を開きます。'],
+  '系统的密钥环': ['System keyring', 'システムのキーリング'],
+  '只有你能读的文件': ['a file only you can read', '自分だけが読めるファイル'],
+  // ===== end of reach =====
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an

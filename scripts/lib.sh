@@ -1,12 +1,14 @@
 # Shared by the set-up scripts: package lists and the build.
 # Debian packages the build and the application need.
 RUN_PACKAGES=(g++ ccache cmake make pkg-config nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus git
-              libmicrohttpd-dev libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev xdg-utils)
-# Further packages the test suite and the benchmarks need (Xvfb and ImageMagick for the
-# window's tests, chromium and the CJK fonts for the page's browser tests and screenshots,
-# cpp-httplib as the web mode tests' HTTP client).
+              libmicrohttpd-dev libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev xdg-utils
+              librsvg2-bin)
+# Further packages the test suite and the benchmarks need (Xvfb, ImageMagick and xprop for
+# the window's tests, chromium and the CJK fonts for the page's browser tests and screenshots,
+# cpp-httplib as the web mode tests' HTTP client; the validators of the installed desktop
+# entry and metainfo, and dpkg-dev and file for building and checking the Debian package).
 TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev libcpp-httplib-dev jq hyperfine xvfb imagemagick chromium
-               fonts-noto-cjk)
+               fonts-noto-cjk desktop-file-utils appstream dpkg-dev file x11-utils)
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "acct/git_cred_main.hpp"
-#include "command/dispatch.hpp"
+#include "app/command_line.hpp"
 #include "app/exit_hook.hpp"
 #include "app/startup.hpp"
+#include "command/dispatch.hpp"
 #include "guard/hook_main.hpp"
 #include "run/engine.hpp"
 #include "shell/desktop.hpp"
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
     const std::string_view role = argv[1];
     if (role == "--guard") return guard::hook_main();
     if (role == "--git-cred") return acct::git_cred_main(argc, argv);
+  }
+  const app::CommandLine line = app::read_command_line(argc, argv, FERRULE_VERSION);
+  if (line.action != app::CommandLine::Action::run) {
+    std::fputs(line.text.c_str(), line.action == app::CommandLine::Action::print ? stdout : stderr);
+    return line.status;
   }
   return run_application();
 }

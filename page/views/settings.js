@@ -103,8 +103,11 @@ function accountRow(a) {
 }
 
 // Where the secrets are kept: the keychain on macOS, the Credential Manager on Windows, the
-// Secret Service keyring on Linux.
-const secretStore = () => t(IS_MAC ? '系统钥匙串' : IS_WIN ? 'Windows 凭据管理器' : '系统密钥环');
+// Secret Service keyring on Linux; or the file of the person's choice (views/reach.js).
+const secretStore = () =>
+  typeof REACH === 'object' && REACH.prefs && REACH.prefs.secret_store === 'file'
+    ? t('只有你能读的文件')
+    : t(IS_MAC ? '系统钥匙串' : IS_WIN ? 'Windows 凭据管理器' : '系统密钥环');
 
 function accountSection() {
   let h = `<h2 class="set-head">${esc(t('账号（可选，所有任务通用）'))}</h2>`;
@@ -124,7 +127,7 @@ function settingsDetail() {
   return (
     `<div class="settings"><h1>${esc(t('设置'))}</h1><div class="set-form">` +
     langRow() + zoomRow() + rootRow() + agentRow() + acceptRow() +
-    `</div>${spendingSection()}${accountSection()}</div>`
+    `</div>${spendingSection()}${accountSection()}${reachSections()}</div>`
   );
 }
 
@@ -182,6 +185,7 @@ document.addEventListener('change', async (e) => {
 view('settings', {
   title: () => t('设置'),
   detail: settingsDetail,
+  load: () => loadReach(), // views/reach.js
 });
 
 action('settings-lang', async (el) => {

@@ -39,11 +39,24 @@ util::Result<std::unique_ptr<Keychain>> load_keychain_module(const std::filesyst
                                                              const std::string& service);
 
 /// The keychain every store operation uses. On first call (and again after a
-/// failure) it loads the system module from the executable's folder, with the
+/// failure) it loads the system module found by platform::module_file, with the
 /// application's bundle identifier as the service. Error: why it cannot be
 /// opened. Safe to call from several threads; the returned keychain serialises
 /// its own calls.
 util::Result<Keychain*> keychain();
+
+/// Where secrets live: the system keyring, or the secrets file the person
+/// chose where no keyring answers (see FileKeychain). Only the person's choice
+/// (the `secret_store` preference) changes it; a keyring that fails never
+/// makes the store switch by itself.
+enum class SecretStore { keyring, file };
+void use_secret_store(SecretStore store);
+SecretStore secret_store();
+
+/// Whether the system keyring answers now: a lookup of an item no one has,
+/// through the keychain module (or the keychain set with `set_keychain`).
+/// Error: the keyring's own text, e.g. "Cannot autolaunch D-Bus without X11 $DISPLAY".
+util::Status probe_keyring();
 
 /// Makes `k` the keychain of this process (tests, other front ends); the caller
 /// keeps ownership and keeps it alive while in use. Null returns to the system

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "acct/keychain.hpp"
 #include "app/fill_task_ids.hpp"
 #include "app/flags.hpp"
 #include "app/settings.hpp"
@@ -26,7 +27,20 @@ struct App::Shared {
   MenuRebuilder rebuild_menu;
 };
 
-App::App(Inner inner) : shared_(std::make_shared<Shared>()) { shared_->inner = std::move(inner); }
+namespace {
+
+// Where account secrets go follows the person's choice and nothing else.
+void apply_secret_store(const Preferences& prefs) {
+  acct::use_secret_store(prefs.secret_store == "file" ? acct::SecretStore::file
+                                                      : acct::SecretStore::keyring);
+}
+
+}  // namespace
+
+App::App(Inner inner) : shared_(std::make_shared<Shared>()) {
+  shared_->inner = std::move(inner);
+  apply_secret_store(shared_->inner.prefs);
+}
 
 Locked App::lock() const { return Locked(shared_->mutex, shared_->inner); }
 WakeSignal& App::wake() const { return shared_->wake; }
@@ -87,6 +101,7 @@ util::Result<util::Json> App::change_preferences(const util::Json& changes) {
     auto changed = app::change_preferences(in->prefs, changes);
     if (!changed) return util::fail(changed.error());
     in->prefs = *changed;
+    apply_secret_store(in->prefs);
     now = preferences_json(in->prefs);
   }
   save_settings();

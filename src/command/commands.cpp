@@ -4,9 +4,13 @@
 #include "command/commands.hpp"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "acct/account.hpp"
 #include "acct/commands.hpp"
+#include "acct/file_keychain.hpp"
+#include "acct/keychain.hpp"
 #include "acct/store.hpp"
 #include "app/overview.hpp"
 #include "command/kept_answers.hpp"
@@ -16,6 +20,8 @@
 #include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/open.hpp"
+#include "run/notification_feed.hpp"
+#include "run/notify_command.hpp"
 #include "sched/schedule.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -57,6 +63,20 @@ ws::Task task_arg(const Args& args) {
   auto task = ws::task_from_json(args.value("task"));
   if (!task) args.invalid("task", task.error());
   return std::move(*task);
+}
+
+// Waits for the runner, so that a test never overlaps a notification's run.
+util::Status send_test_notification(const App& app, std::optional<std::string> command) {
+  const std::string chosen = command.value_or(app.lock()->prefs.notify_cmd);
+  if (util::trim(chosen).empty()) return util::fail(i18n::tr("还没有填写通知命令"));
+  auto outcome = std::make_shared<std::promise<util::Status>>();
+  std::future<util::Status> ended = outcome->get_future();
+  const bool queued = run::notify_commands().submit(
+      chosen,
+      run::Notification{"test", i18n::tr("ferrule 测试通知"), i18n::tr("通知命令能用了"), ""},
+      [outcome](const util::Status& s) { outcome->set_value(s); });
+  if (!queued) return util::fail(i18n::tr("通知命令已有太多次在排队，这次没有运行"));
+  return ended.get();
 }
 
 acct::Account account_arg(const Args& args) {
@@ -314,6 +334,37 @@ const std::vector<Command> TABLE = {
        return [app, task = a.optional_text("task")] {
          return Outcome(
              cost_summary(*app.lock(), task, util::unix_seconds(util::Clock::now())));
+     }},
+    // The notifications after `after` for the page to show as browser
+    // notifications; without `after`, only where the feed stands.
+    {"notifications", AT_ONCE,
+     [](const App&, const Args& a) -> Work {
+       return [after = a.optional_count("after")] {
+         return Outcome(run::feed_json(run::notification_feed(), after));
+       };
+     }},
+    {"notify_status", AT_ONCE,
+     [](const App&, const Args&) -> Work {
+       return [] { return Outcome(run::notify_commands().status_json()); };
+     }},
+    // Runs the notify command once with a test notification (`command`, or
+    // the saved one) and answers its failure as the error.
+    {"notify_test", BACKGROUND,
+     [](const App& app, const Args& a) -> Work {
+       auto command = a.optional_text("command");
+       return [app, command] { return done(send_test_notification(app, command)); };
+     }},
+    // Whether the system keyring answers, asked before the person types a
+    // secret; and where secrets go now.
+    {"keyring_status", BACKGROUND,
+     [](const App&, const Args&) -> Work {
+       return [] {
+         const util::Status answers = acct::probe_keyring();
+         return Outcome(
+             Json{{"store", acct::secret_store() == acct::SecretStore::file ? "file" : "keyring"},
+                  {"available", answers.ok()},
+                  {"error", answers ? Json(nullptr) : Json(util::to_valid_utf8(answers.error()))},
+                  {"file", acct::secrets_file().string()}});
        };
      }},
 };

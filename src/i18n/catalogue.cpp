@@ -102,6 +102,22 @@ Don't change .github/ or anything related to signing.
       {R"~(排队的任务会接着运行)~", R"~(Queued tasks will run now)~", R"~(待機中のタスクを続けて実行します)~"},
       {R"~(卡住了)~", R"~(stalled)~", R"~(停滞)~"},
       {R"~(用量上限)~", R"~(usage limit)~", R"~(利用上限)~"},
+      {R"~({task} 等待确认)~", R"~({task} is waiting for your confirmation)~", R"~({task} が確認を待っています)~"},
+      {R"~({task} 等待验收)~", R"~({task} is waiting for your acceptance)~", R"~({task} が検収を待っています)~"},
+      {R"~(有单子等待确认)~", R"~(A sheet is waiting for your confirmation)~", R"~(確認待ちのシートがあります)~"},
+      {R"~(有单子等待验收)~", R"~(A sheet is waiting for your acceptance)~", R"~(検収待ちのシートがあります)~"},
+      {R"~({n} 张单子在等你)~", R"~({n} sheets are waiting for you)~", R"~({n} 件のシートがあなたを待っています)~"},
+      {R"~(；)~", R"~(; )~", R"~(；)~"},
+      {R"~(：)~", R"~(: )~", R"~(：)~"},
+      {R"~(通知命令没能启动：{e})~", R"~(The notify command could not start: {e})~", R"~(通知コマンドを起動できませんでした：{e})~"},
+      {R"~(通知命令 {s} 秒内没有结束，已被终止)~", R"~(The notify command did not finish within {s} seconds and was ended.)~", R"~(通知コマンドが {s} 秒以内に終わらなかったため終了しました。)~"},
+      {R"~(通知命令失败（退出码 {code}）：{output})~", R"~(The notify command failed (exit code {code}): {output})~", R"~(通知コマンドが失敗しました（終了コード {code}）：{output})~"},
+      {R"~(ferrule 测试通知)~", R"~(ferrule test notification)~", R"~(ferrule のテスト通知)~"},
+      {R"~(通知命令能用了)~", R"~(The notify command works.)~", R"~(通知コマンドは動いています。)~"},
+      {R"~(还没有填写通知命令)~", R"~(No notify command has been entered yet.)~", R"~(通知コマンドがまだ入力されていません。)~"},
+      {R"~(通知命令已有太多次在排队，这次没有运行)~", R"~(Too many runs of the notify command are waiting; this one did not run.)~", R"~(通知コマンドの実行待ちが多すぎるため、今回は実行しませんでした。)~"},
+      {R"~(通知命令被信号终止：{output})~", R"~(The notify command was ended by a signal: {output})~", R"~(通知コマンドがシグナルで終了しました：{output})~"},
+      {R"~(密钥文件坏了，没有改动它：{path})~", R"~(The secrets file is damaged and was left as it is: {path})~", R"~(シークレットのファイルが壊れているため変更していません：{path})~"},
   };
   return entries;
 }

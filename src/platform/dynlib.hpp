@@ -3,6 +3,7 @@
 // of the executable never map libraries only the desktop role needs.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "util/result.hpp"
 
@@ -22,6 +23,12 @@ std::filesystem::path own_executable();
 
 /// Test seam: makes `own_executable` answer `path` from now on.
 void set_own_executable_for_tests(const std::filesystem::path& path);
+
+/// Where the optional module `name` (a file name) of this program is: beside
+/// the executable (the build folder), else in `../lib/ferrule` from the
+/// executable's folder (an installed copy, whatever the prefix). Error: the
+/// executable's folder is unknown.
+util::Result<std::filesystem::path> module_file(std::string_view name);
 
 /// Loads the shared module `file` with all its symbols resolved now. The module
 /// stays loaded until the process ends. Error: the loader's own text.

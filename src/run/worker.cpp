@@ -7,7 +7,9 @@
 #include "proc/agent_record.hpp"
 #include "run/engine.hpp"
 #include "run/holds.hpp"
+#include "run/fan_out.hpp"
 #include "run/launcher.hpp"
+#include "run/sheet_watch.hpp"
 #include "util/files.hpp"
 #include "ws/layout.hpp"
 #include "ws/tasks.hpp"
@@ -194,8 +196,11 @@ void worker(app::App app, std::shared_ptr<Notifier> notifier) {
 }
 
 void start_engine(const app::App& app, std::shared_ptr<Notifier> notifier) {
+  // Every notification reaches the front end, the page's feed and the notify command.
+  std::shared_ptr<Notifier> everywhere = fan_out(app, std::move(notifier));
   std::thread(scheduler, app).detach();
-  std::thread(worker, app, std::move(notifier)).detach();
+  std::thread(sheet_watcher, app, everywhere).detach();
+  std::thread(worker, app, std::move(everywhere)).detach();
 }
 
 }  // namespace run

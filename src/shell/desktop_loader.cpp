@@ -1,4 +1,4 @@
-// Finds the desktop module beside the executable, loads it (GTK, WebKit and
+// Finds the desktop module (platform::module_file), loads it (GTK, WebKit and
 // libnotify come with it) and runs its entry with the host.
 #include <utility>
 
@@ -33,9 +33,9 @@ DesktopServices services_for(const app::App& state) {
 }  // namespace
 
 util::Result<int> run_desktop(DesktopHost host) {
-  const auto exe = platform::executable_path();
-  if (!exe) return util::fail("the program's own folder is unknown");
-  const auto module = platform::load_module(exe->parent_path() / FERRULE_DESKTOP_MODULE);
+  const auto file = platform::module_file(FERRULE_DESKTOP_MODULE);
+  if (!file) return util::fail(file.error());
+  const auto module = platform::load_module(*file);
   if (!module) return util::fail("desktop module: " + module.error());
   const auto symbol = platform::module_symbol(*module, FERRULE_DESKTOP_ENTRY_NAME);
   if (!symbol) return util::fail("desktop module: " + symbol.error());

@@ -23,12 +23,13 @@ constexpr Row SEPARATOR{MenuRole::separator, nullptr};
 
 }  // namespace
 
+// No "Hide Others": other applications' windows belong to the window manager
+// here, and an item that does nothing is not offered.
 Menu describe_menu() {
   Menu m;
   m.submenus.push_back(submenu("ferrule", {{MenuRole::about, "关于 ferrule"},
                                            SEPARATOR,
                                            {MenuRole::hide, "隐藏 ferrule"},
-                                           {MenuRole::hide_others, "隐藏其他"},
                                            {MenuRole::show_all, "全部显示"},
                                            SEPARATOR,
                                            {MenuRole::quit, "退出 ferrule"}}));

@@ -10,7 +10,6 @@ namespace shell {
 enum class MenuRole {
   about,
   hide,
-  hide_others,
   show_all,
   quit,
   undo,

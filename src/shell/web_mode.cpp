@@ -18,9 +18,9 @@ namespace {
 #define FERRULE_STR(x) FERRULE_STR2(x)
 
 util::Result<WebServeEntry> load_web_module() {
-  auto exe = platform::executable_path();
-  if (!exe) return util::fail("the program's own folder is unknown");
-  auto module = platform::load_module(exe->parent_path() / FERRULE_WEB_MODULE);
+  auto file = platform::module_file(FERRULE_WEB_MODULE);
+  if (!file) return util::fail(file.error());
+  auto module = platform::load_module(*file);
   if (!module) return util::fail(module.error());
   auto sym = platform::module_symbol(*module, FERRULE_STR(FERRULE_WEB_ENTRY));
   if (!sym) return util::fail(sym.error());

@@ -1,5 +1,6 @@
 // Runs the built executable: the role is chosen on the first argument alone,
-// and the desktop role starts, writes its settings and ends cleanly on SIGTERM.
+// and the desktop role starts, writes its settings and ends cleanly on SIGTERM;
+// its own options print and end, and unknown ones are refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,8 +103,7 @@ bool appears(const fs::path& file) {
 }
 
 TEST(Executable, DesktopRoleStartsWritesSettingsAndExitsCleanlyOnTermination) {
-  const std::vector<std::vector<std::string>> desktop_args = {
-      {}, {"--GUARD"}, {"--guard=1"}, {"x", "--guard"}, {"--git-cred-x"}};
+  const std::vector<std::vector<std::string>> desktop_args = {{}, {"x", "--guard"}, {"x"}};
   for (const auto& args : desktop_args) {
     const std::string label = args.empty() ? "<none>" : args[0];
     for (int sig : {SIGTERM, SIGINT}) {
@@ -132,6 +132,53 @@ TEST(Executable, HookAndCredentialRolesTouchNoSettingsOrWorkspace) {
     EXPECT_FALSE(fs::exists(settings)) << args[0];
     EXPECT_FALSE(fs::exists(dir / "conf")) << args[0];
     EXPECT_FALSE(fs::exists(dir / "home" / ".ferrule")) << args[0];
+  }
+}
+
+struct Printed {
+  int status;
+  std::string out, err;
+};
+
+// Runs the built executable with one argument, its output captured in files.
+Printed run_with(const testkit::TempDir& dir, const std::string& arg) {
+  const fs::path out = dir / "out", err = dir / "err";
+  const std::string command = "HOME='" + (dir / "home").string() + "' WORKHAND_SETTINGS='" +
+                              (dir / "conf/settings.json").string() + "' '" +
+                              Child::built().string() + "' '" + arg + "' >'" + out.string() +
+                              "' 2>'" + err.string() + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testkit::read(out), testkit::read(err)};
+}
+
+TEST(Executable, OptionsPrintAndEndWithoutStartingAndUnknownOnesAreRefused) {
+  struct Case {
+    std::string arg;
+    int status;
+    std::string out_has, err_has;
+  };
+  const std::vector<Case> cases = {
+      {"--version", 0, std::string("ferrule ") + FERRULE_VERSION_TEXT + "\n", ""},
+      {"--help", 0, "Usage: ferrule", ""},
+      {"-h", 0, "--version", ""},
+      // Near-misses of the role flags are options ferrule does not know.
+      {"--GUARD", 2, "", "unknown option '--GUARD'"},
+      {"--guard=1", 2, "", "unknown option '--guard=1'"},
+      {"--git-cred-x", 2, "", "unknown option '--git-cred-x'"},
+      {"--verbose", 2, "", "ferrule --help"},
+  };
+  for (const Case& c : cases) {
+    testkit::TempDir dir;
+    fs::create_directories(dir / "home");
+    const Printed p = run_with(dir, c.arg);
+    EXPECT_EQ(p.status, c.status) << c.arg;
+    EXPECT_NE(p.out.find(c.out_has), std::string::npos) << c.arg << ": " << p.out;
+    EXPECT_NE(p.err.find(c.err_has), std::string::npos) << c.arg << ": " << p.err;
+    if (c.status == 2) {
+      EXPECT_TRUE(p.out.empty()) << c.arg;
+    }
+    EXPECT_FALSE(fs::exists(dir / "conf")) << c.arg << " touched the settings";
+    EXPECT_FALSE(fs::exists(dir / "home/.ferrule")) << c.arg << " touched the workspace";
   }
 }
 

@@ -20,6 +20,7 @@
 #include "app/settings.hpp"
 #include "history/run.hpp"
 #include "i18n/i18n.hpp"
+#include "run/notification_feed.hpp"
 #include "sched/schedule.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
@@ -846,6 +847,63 @@ TEST_F(DispatchTest, KeptTaskRowsFollowEveryChange) {
   same("edited by hand");
   fs::remove(root() / "任务/周报.md");
   same("removed");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DispatchTest, NotifyTestRunsTheCommandOnceAndAnswersItsFailure) {
+  const fs::path sent = dir / "sent";
+  const std::string record =
+      "printf '%s|%s' \"$FERRULE_EVENT\" \"$FERRULE_TITLE\" >> '" + sent.string() + "'";
+  const Answer ok = call("notify_test", Json{{"command", record}}.dump());
+  ASSERT_EQ(ok.kind, Answer::Kind::ok) << ok.json;
+  EXPECT_EQ(testkit::read(sent), "test|ferrule 测试通知");
+
+  // Without `command`, the saved one; without a saved one, a clear refusal.
+  const Answer none = call("notify_test", "{}");
+  EXPECT_EQ(none.kind, Answer::Kind::rejected);
+  EXPECT_EQ(none.json, json_text("还没有填写通知命令"));
+  ASSERT_EQ(
+      call("set_settings", Json{{"changes", {{"notify_cmd", "echo nope >&2; exit 5"}}}}.dump())
+          .kind,
+      Answer::Kind::ok);
+  const Answer failed = call("notify_test", "{}");
+  EXPECT_EQ(failed.kind, Answer::Kind::rejected);
+  EXPECT_EQ(failed.json, json_text("通知命令失败（退出码 5）：nope"));
+  const Json status = Json::parse(call("notify_status", "{}").json);
+  EXPECT_EQ(status["error"], "通知命令失败（退出码 5）：nope");
+  EXPECT_EQ(testkit::read(sent), "test|ferrule 测试通知") << "the failure was retried";
+}
+
+TEST_F(DispatchTest, NotificationsAnswerWhereTheFeedStandsAndWhatCameAfter) {
+  const Json start = Json::parse(call("notifications", "{}").json);
+  ASSERT_TRUE(start["last"].is_number_unsigned());
+  EXPECT_EQ(start["items"], Json::array());
+  run::notification_feed().add({"sheet_waiting", "日报 等待确认", "发版", "日报"});
+  const Json after = Json::parse(call("notifications", Json{{"after", start["last"]}}.dump()).json);
+  ASSERT_EQ(after["items"].size(), 1u);
+  EXPECT_EQ(after["items"][0]["title"], "日报 等待确认");
+  EXPECT_EQ(after["last"], start["last"].get<uint64_t>() + 1);
+  EXPECT_EQ(call("notifications", R"({"after":-1})").kind, Answer::Kind::bad_request);
+}
+
+TEST_F(DispatchTest, KeyringStatusSaysWhetherItAnswersAndWhereSecretsGo) {
+  Json status = Json::parse(call("keyring_status", "{}").json);
+  EXPECT_EQ(status["store"], "keyring");
+  EXPECT_EQ(status["available"], true);
+  EXPECT_EQ(status["file"], (dir / "data/workhand/secrets.json").string());
+  keys.fail_get = true;
+  status = Json::parse(call("keyring_status", "{}").json);
+  EXPECT_EQ(status["available"], false);
+  EXPECT_EQ(status["error"], "get refused");
+  // Only the person's choice moves secrets to the file.
+  ASSERT_EQ(call("set_settings", R"({"changes":{"secret_store":"file"}})").kind, Answer::Kind::ok);
+  EXPECT_EQ(Json::parse(call("keyring_status", "{}").json)["store"], "file");
+  ASSERT_EQ(call("set_settings", R"({"changes":{"secret_store":"keyring"}})").kind,
+            Answer::Kind::ok);
+  EXPECT_EQ(Json::parse(call("keyring_status", "{}").json)["store"], "keyring");
 }
 
 }  // namespace

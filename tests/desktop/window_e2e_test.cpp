@@ -1,6 +1,6 @@
 // The built ferrule in the real WebKitGTK window under Xvfb: the page boots
-// inside WebKit and calls the back end, and SIGTERM ends ferrule like Quit,
-// ending a running agent's whole process group.
+// inside WebKit and calls the back end, the window carries the application id,
+// and SIGTERM ends ferrule like Quit, ending a running agent's whole process group.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,6 +76,14 @@ TEST_F(Window, PageBootsInWebKitAndListsTheTasksThroughTheBackEnd) {
   const fs::path png = fs::path(SCREENSHOT_DIR) / "desktop_window.png";
   EXPECT_TRUE(desktop_test::screenshot(display_->name(), png))
       << testkit::read(png.string() + ".log");
+  // The window carries the application id as its class, so that a desktop
+  // matches it to the desktop entry (and icon) of the same name.
+  const fs::path props = dir / "xprop.txt";
+  Process xprop({"xprop", "-display", display_->name(), "-name", "ferrule", "WM_CLASS"},
+                {"PATH=/usr/bin:/bin"}, props);
+  EXPECT_EQ(xprop.wait(30s), 0) << testkit::read(props);
+  EXPECT_NE(testkit::read(props).find("\"" FERRULE_BUNDLE_ID "\""), std::string::npos)
+      << testkit::read(props);
   ferrule->signal(SIGTERM);
   EXPECT_EQ(ferrule->wait(30s), 0) << testkit::read(log());
   EXPECT_EQ(testkit::read(log()).find("启动失败"), std::string::npos) << testkit::read(log());

@@ -8,6 +8,10 @@
 
 #include "platform/dynlib.hpp"
 
+#ifndef FERRULE_INSTALLED_MODULES
+#error "FERRULE_INSTALLED_MODULES must name the installed modules' folder from the executable's"
+#endif
+
 namespace platform {
 
 std::optional<std::filesystem::path> executable_path() {
@@ -54,6 +58,15 @@ std::string loader_error(const char* fallback) {
   return e != nullptr ? std::string(e) : std::string(fallback);
 }
 }  // namespace
+
+util::Result<std::filesystem::path> module_file(std::string_view name) {
+  const auto exe = executable_path();
+  if (!exe) return util::fail("the program's own folder is unknown");
+  const std::filesystem::path beside = exe->parent_path() / name;
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) return beside;
+  return (exe->parent_path() / FERRULE_INSTALLED_MODULES / name).lexically_normal();
+}
 
 util::Result<void*> load_module(const std::filesystem::path& file) {
   // A path with a slash makes the loader take it literally, not search for it.

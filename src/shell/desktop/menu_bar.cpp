@@ -68,8 +68,6 @@ void perform(Shell& shell, MenuRole role) {
     case MenuRole::close_window:
       request_quit(shell);
       break;
-    // Other applications' windows are the window manager's: nothing to hide.
-    case MenuRole::hide_others:
     default:
       break;
   }

@@ -10,6 +10,10 @@
 #include "shell/desktop_entry.hpp"
 #include "shell/link.hpp"
 
+#ifndef FERRULE_BUNDLE_ID
+#error "FERRULE_BUNDLE_ID must give the application id"
+#endif
+
 namespace shell::desktop {
 
 namespace {
@@ -94,14 +98,18 @@ util::Status setup(Shell& shell) {
 }
 
 int run(DesktopHost& host, const DesktopServices& services, std::string& error) {
-  g_set_prgname("ferrule");
+  // The program name is the application id: GTK gives it to the window system
+  // (X11 WM_CLASS, Wayland app_id), which matches the window to the desktop
+  // entry of the same name and its icon.
+  g_set_prgname(FERRULE_BUNDLE_ID);
   g_set_application_name("ferrule");
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "the display cannot be opened";
     return -1;
   }
   // Without a notification server showing fails later; initialising never blocks.
-  notify_init("ferrule");
+  notify_init(FERRULE_BUNDLE_ID);
+  gtk_window_set_default_icon_name(FERRULE_BUNDLE_ID);
   static Shell shell;  // lives until the process ends: late replies may refer to it
   shell.host = &host;
   shell.services = &services;

@@ -20,7 +20,10 @@ class LibnotifyNotifier final : public run::Notifier {
       // libnotify keeps one connection to the server: one notification at a time.
       static std::mutex serial;
       std::lock_guard lock(serial);
-      NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+      NotifyNotification* n =
+          notify_notification_new(title.c_str(), body.c_str(), FERRULE_BUNDLE_ID);
+      // The server shows the application's name and icon from its desktop entry.
+      notify_notification_set_hint_string(n, "desktop-entry", FERRULE_BUNDLE_ID);
       GError* error = nullptr;
       if (!notify_notification_show(n, &error) && error != nullptr) g_error_free(error);
       g_object_unref(n);

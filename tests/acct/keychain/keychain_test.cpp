@@ -98,6 +98,14 @@ TEST(KeychainUnreachable, SavingASecretFailsWithTheKeychainTextAndWritesNothing)
   EXPECT_FALSE(std::filesystem::exists(acct::file()));
   EXPECT_EQ(acct::secret_of("A"), std::nullopt);
   EXPECT_TRUE(acct::remove("A").ok()) << "keychain errors never fail a delete";
+  // Settings can say so before anything is typed, in the keyring's own words,
+  // and nothing went to a secrets file instead.
+  const util::Status answers = acct::probe_keyring();
+  ASSERT_FALSE(answers.ok());
+  EXPECT_FALSE(answers.error().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "data/workhand/secrets.json"));
 }
+
+TEST_F(Keychain, ProbeFindsTheKeyringAnswering) { EXPECT_TRUE(acct::probe_keyring().ok()); }
 
 }  // namespace

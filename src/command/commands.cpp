@@ -334,6 +334,7 @@ const std::vector<Command> TABLE = {
        return [app, task = a.optional_text("task")] {
          return Outcome(
              cost_summary(*app.lock(), task, util::unix_seconds(util::Clock::now())));
+       };
      }},
     // The notifications after `after` for the page to show as browser
     // notifications; without `after`, only where the feed stands.

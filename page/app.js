@@ -74,6 +74,7 @@ const S = {
   drag: false,
   follow: false,
   asking: null,
+  loaded: false,
 };
 
 const $ = (id) => document.getElementById(id);
@@ -146,7 +147,12 @@ async function signIn() {
 
 // A new address opened in a tab already showing the page changes only its fragment (no new
 // page load): the page signs in with its code and starts afresh.
+// Any other new address is one of the page's own (Back, Forward, one typed or pasted).
 window.addEventListener('hashchange', async () => {
+  if (!/(?:^#|&)token=/.test(location.hash)) {
+    if (addressReady) await openRoute(location.hash);
+    return;
+  }
   signinCode = takeCode();
   if (await signIn()) location.reload();
 });
@@ -249,10 +255,8 @@ async function shell(op, args = {}) {
     return JSON.parse(await HANDLERS.shell.postMessage(JSON.stringify({ op, ...args })));
   }
   switch (op) {
-    case 'pick_folder': {
-      const p = window.prompt(args.title || '');
-      return p && p.trim() ? p.trim() : null;
-    }
+    case 'pick_folder':
+      return pickFolder(args.title || '');
     case 'open_url':
       if (isWebUrl(args.url)) window.open(args.url, '_blank', 'noopener');
       return null;
@@ -306,8 +310,9 @@ function viewOf(v) {
 }
 const curView = () => viewOf(S.view);
 
-/** The list views' row click: show that row; edits of the one shown before are dropped. */
-function selectRow(value) {
+/** The list views' row click: show that row, once unsaved edits of the one shown are settled. */
+async function selectRow(value) {
+  if (value !== S.sel && !(await leaveOk())) return;
   S.sel = value;
   S.dirty = false;
   render(true);
@@ -385,14 +390,38 @@ function showChangedElsewhere(id, act) {
 // Toast
 
 let toastTimer = null;
-/** Shows a message for 2.4 s, longer when it is long enough to need it (up to 8 s). */
-function toast(text) {
+/**
+ * Shows a message in the line under the panes for 2.4 s, longer when it is long enough to need
+ * it (up to 8 s), or for `ms`. `button` ({ label, fn }) adds a button that hides the message
+ * and calls fn (Undo).
+ */
+function toast(text, { ms = 0, button = null } = {}) {
   const el = $('toast');
-  el.textContent = text;
+  el.textContent = '';
+  const span = document.createElement('span');
+  span.className = 'toast-text';
+  span.textContent = text;
+  el.append(span);
+  if (button) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'btn';
+    b.textContent = button.label;
+    b.addEventListener('click', () => {
+      hideToast();
+      button.fn();
+    });
+    el.append(b);
+  }
   el.classList.add('show');
   clearTimeout(toastTimer);
-  const ms = Math.min(8000, Math.max(2400, String(text).length * 70));
-  toastTimer = setTimeout(() => el.classList.remove('show'), ms);
+  const wait = ms || Math.min(8000, Math.max(2400, String(text).length * 70));
+  toastTimer = setTimeout(hideToast, wait);
+}
+
+function hideToast() {
+  clearTimeout(toastTimer);
+  $('toast').classList.remove('show');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,6 +486,7 @@ async function doRefresh() {
     S.ov = ov;
     S.tasks = tasks;
     S.pendingAll = { confirm: pc, accept: pa };
+    S.loaded = true;
     S.pending = pendingOf(S.view);
     for (const f of [...S.checked]) if (!S.pending.some((p) => p.file === f)) S.checked.delete(f);
     if (isRunView(S.view)) S.runs = await call('list_runs', { task: taskIdOf(S.view), limit: 100 });
@@ -600,6 +630,7 @@ function render(force = false) {
     drawDetail(def);
   }
   if (def.update) def.update();
+  if (addressReady) syncAddress();
 }
 
 /**
@@ -685,15 +716,21 @@ function renderNav() {
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-/** Opens a view: clears the selection and the open run, loads what the view needs, refreshes. */
-async function go(v) {
+// Whether the page writes its address: not before the first view is chosen.
+let addressReady = false;
+
+/**
+ * Opens a view: clears the selection and the open run (or sets those of `at`: { sel, run, tab },
+ * as an address names them), loads what the view needs, refreshes.
+ */
+async function go(v, at = {}) {
   S.view = v;
-  S.sel = null;
-  S.runId = null;
+  S.sel = at.sel ?? null;
+  S.runId = at.run ?? null;
   S.steps = [];
   S.dirty = false;
-  S.follow = false;
-  S.tab = 'runs';
+  S.follow = S.runId != null;
+  S.tab = at.tab === 'edit' ? 'edit' : 'runs';
   S.pending = pendingOf(v);
   if (!isRunView(v)) S.runs = [];
   document.querySelector('.app').classList.toggle('wide', v === 'settings');
@@ -726,7 +763,7 @@ async function onDocClick(ev) {
     const value = el.getAttribute('data-' + attr);
     if (el.tagName === 'A') ev.preventDefault();
     try {
-      if (attr === 'view') await go(value);
+      if (attr === 'view') await goAsked(value);
       else if (attr === 'open') await openTarget(value);
       else if (attr === 'act') {
         const fn = ACTIONS[value];
@@ -746,7 +783,10 @@ async function onDocClick(ev) {
 /** Removes the dialog over the page, if any. */
 function closeSheet() {
   const s = $('sheet');
-  if (s) s.remove();
+  if (!s) return;
+  // A question of dialog.js answers "closed" to whoever waits for it.
+  if (s.__close) s.__close();
+  else s.remove();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -849,8 +889,11 @@ async function start() {
   if (outOfSession) $('signedOut').textContent = signedOutText();
   const back = sessionStorage.getItem('back');
   if (back) sessionStorage.removeItem('back');
+  // The address names where the person was (a reload, a bookmark, a new tab).
+  const at = parseRoute(location.hash) || { view: back || 'confirm' };
+  addressReady = true;
   setInterval(tick, REFRESH_MS);
-  await go(back || 'confirm');
+  await go(at.view, at);
 }
 
 document.addEventListener('DOMContentLoaded', start);

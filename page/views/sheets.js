@@ -221,7 +221,8 @@ let askingKind = null;
 /** The sheet shown in the detail pane: the selected one, else the first (then selected). */
 function shownSheet() {
   const p = S.pending.find((x) => x.file === S.sel) || S.pending[0] || null;
-  S.sel = p ? p.file : null;
+  // Before the lists first arrive, the sheet an address names stays chosen.
+  if (p || S.loaded) S.sel = p ? p.file : null;
   return p;
 }
 

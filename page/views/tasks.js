@@ -297,7 +297,7 @@ async function toggleTask(row, fromHeader) {
 }
 
 async function deleteTask(row) {
-  if (!window.confirm(t('删除任务「{x}」？可在回收站恢复。', { x: row.name }))) return;
+  if (!(await askYes(t('删除任务「{x}」？可在回收站恢复。', { x: row.name }), t('删除')))) return;
   await call('delete_item', { kind: 'task', id: row.id });
   toast(t('已删除，可在回收站恢复'));
   await go('confirm');
@@ -447,8 +447,10 @@ view('task:', {
   list: taskList,
   detail: taskDetail,
   actions: taskActions,
+  save: saveTask,
+  canSave: () => S.tab === 'edit' && !!$('tk-form'),
   load: async () => {
-    S.tab = wantTab || 'runs';
+    if (wantTab) S.tab = wantTab;
     wantTab = null;
   },
   opened: async () => {
@@ -457,6 +459,7 @@ view('task:', {
   on: {
     run: (id) => openRun(id),
     async tab(v) {
+      if (v !== S.tab && !(await leaveOk())) return;
       S.tab = v === 'edit' ? 'edit' : 'runs';
       S.dirty = false;
       renderDetail();

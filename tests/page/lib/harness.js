@@ -73,6 +73,19 @@ class Workspace {
     if (mine.length) write(path.join(this.root, '.workhand/discussion', path.relative(this.root, p) + '.json'), JSON.stringify(mine));
     return p;
   }
+  /**
+   * The run history: runs {id, task_id, task, status, summary, start?} one minute apart from an
+   * hour ago, each lasting 65 s, with no steps.
+   */
+  history(runs) {
+    const from = Date.now() - 3600 * 1000;
+    const iso = (ms) => new Date(ms).toISOString().replace(/\.\d+Z$/, 'Z');
+    const text = runs.map((r, i) => JSON.stringify({
+      id: r.id, task_id: r.task_id, task: r.task, start: iso(from + i * 60000), end: iso(from + i * 60000 + 65000),
+      status: r.status || 'ok', summary: r.summary || '', log: path.join(this.root, '.workhand/logs/none.jsonl'),
+    }) + '\n').join('');
+    write(path.join(this.root, '.workhand', 'runs.jsonl'), text);
+  }
 }
 
 const ADDRESS_LINE = /^ferrule web: (http:\/\/[^/]+)\/#token=(\S+)$/;

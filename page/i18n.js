@@ -284,6 +284,13 @@ const DICT = {
   '清空回收站（{n} 个）？删了就找不回来了。': ['Empty the Trash ({n} in total)? They cannot be brought back.', 'ゴミ箱（{n} 件）を空にしますか？元に戻せません。'],
   '回收站已清空': ['Trash emptied', 'ゴミ箱を空にしました'],
   // ===== end of settings =====
+
+  // ===== daily use: route.js, dialog.js and what they bring to the views =====
+  '确定': ['OK', 'OK'],
+  '继续编辑': ['Keep editing', '編集を続ける'],
+  '不保存': ['Don’t save', '保存しない'],
+  '有改动还没保存。': ['There are unsaved changes.', '保存していない変更があります。'],
+  // ===== end of daily use =====
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an

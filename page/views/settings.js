@@ -325,7 +325,7 @@ action('acct-save', async (el) => {
 
 action('acct-delete', async (el) => {
   const name = el.getAttribute('data-name');
-  if (!window.confirm(t('删除账号「{x}」？', { x: name }))) return;
+  if (!(await askYes(t('删除账号「{x}」？', { x: name }), t('删除'), { danger: true }))) return;
   let msg = t('已删除');
   try {
     await call('delete_account', { name });
@@ -395,12 +395,16 @@ view('project', {
   list: projectList,
   detail: projectDetail,
   actions: projectActions,
+  save: saveProject,
+  canSave: () => !!$('projForm'),
   on: {
     sel: selectRow,
   },
 });
 
-action('project-save', async () => {
+action('project-save', () => saveProject());
+
+async function saveProject() {
   const name = $('projName');
   const body = $('projBody');
   if (!name || !body) return;
@@ -420,7 +424,7 @@ action('project-save', async () => {
   S.projects = await call('list_projects');
   toast(t('已保存'));
   render(true);
-});
+}
 
 // Drops what was typed and draws the project as it is now.
 action('project-reload', async () => {
@@ -431,7 +435,7 @@ action('project-reload', async () => {
 
 action('project-delete', async () => {
   const p = shownProject();
-  if (!p || !window.confirm(t('删除项目「{x}」？可在回收站恢复。', { x: p.name }))) return;
+  if (!p || !(await askYes(t('删除项目「{x}」？可在回收站恢复。', { x: p.name }), t('删除')))) return;
   await call('delete_item', { kind: 'project', id: p.id });
   toast(t('已删除，可在回收站恢复'));
   S.sel = null;
@@ -506,7 +510,7 @@ action('trash-restore', async () => {
 
 action('trash-purge', async () => {
   const x = shownTrash();
-  if (!x || !window.confirm(t('彻底删除「{x}」？删了就找不回来了。', { x: x.name }))) return;
+  if (!x || !(await askYes(t('彻底删除「{x}」？删了就找不回来了。', { x: x.name }), t('彻底删除'), { danger: true }))) return;
   await call('purge_trash', { id: x.id });
   S.sel = null;
   toast(t('已彻底删除'));
@@ -514,7 +518,7 @@ action('trash-purge', async () => {
 });
 
 action('trash-empty', async () => {
-  if (!S.trash.length || !window.confirm(t('清空回收站（{n} 个）？删了就找不回来了。', { n: S.trash.length }))) return;
+  if (!S.trash.length || !(await askYes(t('清空回收站（{n} 个）？删了就找不回来了。', { n: S.trash.length }), t('清空回收站'), { danger: true }))) return;
   await call('purge_trash', { id: '' });
   S.sel = null;
   toast(t('回收站已清空'));

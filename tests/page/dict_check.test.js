@@ -24,7 +24,7 @@ const VIA_VARIABLES = [
 ];
 
 function pageScripts() {
-  const files = ['i18n.js', 'app.js'];
+  const files = fs.readdirSync(PAGE).filter((f) => f.endsWith('.js'));
   for (const f of fs.readdirSync(path.join(PAGE, 'views'))) if (f.endsWith('.js')) files.push(path.join('views', f));
   return files.map((f) => ({ file: f, text: fs.readFileSync(path.join(PAGE, f), 'utf8') }));
 }

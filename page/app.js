@@ -75,6 +75,7 @@ const S = {
   follow: false,
   asking: null,
   loaded: false,
+  decided: [],
 };
 
 const $ = (id) => document.getElementById(id);
@@ -699,6 +700,7 @@ function renderNav() {
   // Flat: each item is a child of #nav, so patchHTML redraws only the items that changed.
   const h = [navItem('confirm', '◇', '待确认', nc, true)];
   if (ov.accept_on || na > 0) h.push(navItem('accept', '◉', '待验收', na, true));
+  h.push(navItem('decided', '✓', '已决定', 0, false));
   h.push(navItem('running', '▶', '正在运行', running, false), navItem('recent', '☰', '运行记录', 0, false));
   h.push(`<div class="nav-head">${esc(t('任务'))}</div>`);
   for (const row of S.tasks) h.push(hooks.navTask(row));

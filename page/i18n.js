@@ -290,6 +290,17 @@ const DICT = {
   '继续编辑': ['Keep editing', '編集を続ける'],
   '不保存': ['Don’t save', '保存しない'],
   '有改动还没保存。': ['There are unsaved changes.', '保存していない変更があります。'],
+  '撤销': ['Undo', '元に戻す'],
+  '{n} 张已记录「{d}」': ['{n} sheets: “{d}” recorded', '{n} 件に「{d}」を記録しました'],
+  '，「{x}」会接着处理': ['; “{x}” will act on it', '。「{x}」が続けて処理します'],
+  '找不到任务「{x}」：决定后没有任务会接着处理': ['No task “{x}” exists: no task will act on this decision', 'タスク「{x}」が見つかりません。決めても続けて処理するタスクはありません'],
+  '这张单子没写来自哪个任务：决定后没有任务会接着处理': ['This sheet names no task: no task will act on this decision', 'この票はどのタスクからか書かれていません。決めても続けて処理するタスクはありません'],
+  '已决定': ['Decided', '決定済み'],
+  '还没有决定过的单子。': ['No sheet has been decided yet.', 'まだ決定した票はありません。'],
+  '验收': ['Acceptance', '検収'],
+  '确认': ['Confirmation', '確認'],
+  '备注': ['Note', 'メモ'],
+  '{d} 决定': ['decided {d}', '{d} に決定'],
   // ===== end of daily use =====
 };
 

@@ -32,8 +32,7 @@ function routeOf() {
   }
   if (v === 'recent' && S.runId != null) return `#/run/${S.runId}`;
   if (v === 'running' && S.runId != null) return `#/running/${S.runId}`;
-  if (v === 'decided' && S.sel) return `#/decided/${S.sel.split('\u0000').map(enc).join('/')}`;
-  if (S.sel != null && S.sel !== '' && v !== 'running' && v !== 'recent' && v !== 'settings') return `#/${v}/${enc(S.sel)}`;
+  if (S.sel != null && S.sel !== '' && v !== 'running' && v !== 'recent' && v !== 'settings') return `#/${v}/${String(S.sel).split('/').map(enc).join('/')}`;
   return `#/${v}`;
 }
 
@@ -50,7 +49,6 @@ function parseRoute(hash) {
   }
   if (head === 'run') return run(a) != null ? { view: 'recent', run: run(a) } : { view: 'recent' };
   if (head === 'running') return { view: 'running', run: run(a) };
-  if (head === 'decided' && a && b) return { view: 'decided', sel: a + '\u0000' + parts.slice(2).join('/') };
   if (!ROUTE_VIEWS.has(head)) return null;
   return { view: head, sel: a ? parts.slice(1).join('/') : null };
 }

@@ -321,6 +321,9 @@ function askBox(p) {
   );
 }
 
+/** The body of the shown sheet: the one place that knows where a sheet's body comes from. */
+const sheetBody = (p) => String(p.body ?? '');
+
 function sheetDetail() {
   const p = shownSheet();
   if (!p) return `<div class="empty">${esc(t(sheetKind() === 'accept' ? '都验收完了。' : '没有要确认的。'))}</div>`;
@@ -329,7 +332,8 @@ function sheetDetail() {
     `<div class="sheet-view">${decisionBar(p)}` +
     `<article class="doc"><h1>${esc(p.title)}</h1>` +
     `<div class="meta">${esc(t('来自「{x}」', { x: p.task }))} · ${esc(timeOf(p.modified))} ${esc(when)}</div>` +
-    `${md(p.body)}</article>${askBox(p)}</div>`
+    (p.task_id ? '' : `<div class="meta warn-line">${esc(t(p.task ? '找不到任务「{x}」：决定后没有任务会接着处理' : '这张单子没写来自哪个任务：决定后没有任务会接着处理', { x: p.task }))}</div>`) +
+    `${md(sheetBody(p))}</article>${askBox(p)}</div>`
   );
 }
 
@@ -367,7 +371,23 @@ function scrollDetailEnd() {
   body.scrollTop = body.scrollHeight;
 }
 
-/** Decides the ticked sheets, or the shown one, with an option word as stored. */
+// A decision waits UNDO_MS before it is sent, so its toast can offer Undo; a page that is
+// closing sends the waiting ones at once.
+let UNDO_MS = 5000;
+const HELD = new Map();
+let heldSeq = 0;
+
+/** The toast of a decision: what was decided, how many sheets, which tasks will act on it. */
+function decidedText(option, sheets) {
+  const names = [...new Set(sheets.filter((p) => p.task_id).map((p) => p.task))];
+  let msg = sheets.length > 1
+    ? t('{n} 张已记录「{d}」', { n: sheets.length, d: t(option) })
+    : t('已记录「{d}」', { d: t(option) });
+  if (names.length) msg += t('，「{x}」会接着处理', { x: names.join(t('、')) });
+  return msg;
+}
+
+/** Decides the ticked sheets, or the shown one, with an option word as stored (after UNDO_MS). */
 async function decideSheets(option) {
   const kind = sheetKind();
   const noteEl = $('note');
@@ -392,37 +412,65 @@ async function decideSheets(option) {
   if (!files.length) return;
   if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
   const gone = new Set(files);
+  const sheets = S.pendingAll[kind].filter((x) => gone.has(x.file));
   S.pendingAll[kind] = S.pendingAll[kind].filter((x) => !gone.has(x.file));
   S.pending = S.pendingAll[kind];
   S.checked.clear();
   S.sel = null;
   for (const f of files) S.deciding.add(f);
   render(true);
+  const n = ++heldSeq;
   // The sheet shown instead, unless the person picks another meanwhile.
-  const picked = S.sel;
+  HELD.set(n, { kind, files, option, note, shown: shown ? shown.file : null, picked: S.sel, timer: setTimeout(() => sendHeld(n), UNDO_MS) });
+  toast(decidedText(option, sheets), { ms: UNDO_MS, button: { label: t('撤销'), fn: () => undoHeld(n) } });
+}
+
+const heldArgs = (h) => ({ kind: h.kind, files: h.files, decision: h.option, note: h.note });
+
+/** Sends a decision that waited for its Undo time. */
+async function sendHeld(n) {
+  const h = HELD.get(n);
+  if (!h) return;
+  HELD.delete(n);
+  clearTimeout(h.timer);
   try {
-    const refs = await call('decide', { kind, files, decision: option, note });
+    await call('decide', heldArgs(h));
     // The note was used: it is no draft any more.
-    if (shown) setDraft(kind, shown.file, 'note', '');
-    let msg = t('已记录「{d}」', { d: t(option) });
-    if (refs && refs.length) {
-      // The back end names tasks by reference (usually the id); show their names.
-      const names = refs.map((r) => (S.tasks.find((x) => x.id === r || x.name === r) || { name: r }).name);
-      msg += t('，已让「{x}」接着处理', { x: names.join(t('、')) });
-    }
-    toast(msg);
+    if (h.shown) setDraft(h.kind, h.shown, 'note', '');
   } catch (e) {
     // Refused in whole or in part (the message names the sheets skipped): the refresh shows
     // what is still pending, and the sheet shown before comes back with its note.
     toast(errText(e));
-    if (shown && S.view === kind && S.sel === picked) S.sel = shown.file;
+    if (h.shown && S.view === h.kind && S.sel === h.picked) S.sel = h.shown;
   } finally {
-    for (const f of files) S.deciding.delete(f);
+    for (const f of h.files) S.deciding.delete(f);
     // Refreshes already on their way read the lists before the decision ended.
-    markSettled(files);
+    markSettled(h.files);
   }
   await refresh();
 }
+
+/** Takes back a decision not sent yet: its sheets come back, the one shown before with its note. */
+async function undoHeld(n) {
+  const h = HELD.get(n);
+  if (!h) return;
+  HELD.delete(n);
+  clearTimeout(h.timer);
+  for (const f of h.files) S.deciding.delete(f);
+  if (h.shown && S.view === h.kind) S.sel = h.shown;
+  await refresh();
+  render(true);
+}
+
+// A closing page sends the decisions still waiting, without waiting for their answers.
+window.addEventListener('pagehide', () => {
+  for (const [n, h] of HELD) {
+    HELD.delete(n);
+    clearTimeout(h.timer);
+    if (DESKTOP) call('decide', heldArgs(h)).catch(() => {});
+    else fetch('/api/decide', { method: 'POST', headers: { 'Content-Type': 'application/json' }, credentials: 'same-origin', body: JSON.stringify(heldArgs(h)), keepalive: true }).catch(() => {});
+  }
+});
 
 /** Sends the discussion box's text about the shown sheet and waits for the agent's answer. */
 async function sendAsk() {
@@ -436,7 +484,7 @@ async function sendAsk() {
   S.asking = file;
   askingKind = kind;
   setDraft(kind, file, 'ask', message);
-  let body = p.body;
+  let body = sheetBody(p);
   if (!body.includes('\n## 讨论')) body = body.replace(/\s+$/, '') + '\n\n## 讨论\n';
   const now = new Date();
   const hhmm = String(now.getHours()).padStart(2, '0') + ':' + String(now.getMinutes()).padStart(2, '0');

@@ -273,6 +273,12 @@ const std::vector<Command> TABLE = {
      [](const App&, const Args& a) -> Work {
        return [name = a.text("name")] { return done(acct::delete_account(name)); };
      }},
+    {"list_decided", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto kind = a.optional_text("kind").value_or("");
+       auto limit = a.optional_count("limit").value_or(200);
+       return [app, kind, limit] { return Outcome(list(ws::list_decided(app.root(), kind, limit))); };
+     }},
 };
 
 }  // namespace

@@ -104,4 +104,42 @@ std::vector<Pending> list_pending(const fs::path& root, std::string_view kind) {
   return sheets;
 }
 
+util::Json to_json(const Decided& sheet) {
+  util::Json out = to_json(sheet.sheet);
+  out["kind"] = sheet.kind;
+  out["decision"] = util::to_valid_utf8(sheet.decision);
+  out["note"] = util::to_valid_utf8(sheet.note);
+  out["time"] = util::to_valid_utf8(sheet.time);
+  return out;
+}
+
+std::vector<Decided> list_decided(const fs::path& root, std::string_view kind, std::size_t limit) {
+  std::vector<std::string_view> kinds;
+  if (kind.empty()) kinds = {"confirm", "accept"};
+  else if (sheet_kind(kind) != nullptr) kinds = {kind};
+  const std::vector<Task> tasks = load_tasks(root);
+  const TaskIndex index(tasks);
+  std::vector<Decided> sheets;
+  for (std::string_view k : kinds) {
+    const SheetKind& info = *sheet_kind(k);
+    for (const fs::path& path : md_files(root / info.decided)) {
+      util::Result<std::string> text = util::read_file(path);
+      if (!text) continue;
+      Decided d;
+      d.sheet = read_sheet(path, *text, info, index);
+      d.kind = std::string(k);
+      const Header header = split_sheet(*text).header;
+      d.decision = value_or_empty(header, "结果");
+      d.note = value_or_empty(header, "备注");
+      d.time = value_or_empty(header, "处理时间");
+      sheets.push_back(std::move(d));
+    }
+  }
+  std::stable_sort(sheets.begin(), sheets.end(), [](const Decided& a, const Decided& b) {
+    return a.sheet.modified > b.sheet.modified;
+  });
+  if (sheets.size() > limit) sheets.resize(limit);
+  return sheets;
+}
+
 }  // namespace ws

@@ -32,4 +32,20 @@ util::Json to_json(const Pending& sheet);
 /// the file's bytes (`file` is the file name as stored, so it can be passed to `decide`).
 std::vector<Pending> list_pending(const std::filesystem::path& root, std::string_view kind);
 
+/// A decided sheet: its fields as listed while pending, and the decision its header records.
+struct Decided {
+  Pending sheet;         ///< `modified` is when it was decided (the decision rewrote it)
+  std::string kind;      ///< "confirm" or "accept"
+  std::string decision;  ///< "结果"
+  std::string note;      ///< "备注", or empty
+  std::string time;      ///< "处理时间", as written
+};
+
+util::Json to_json(const Decided& sheet);
+
+/// The decided sheets of `kind` (or of both kinds when `kind` is empty), newest first, at most
+/// `limit`. Never fails: unreadable files are skipped, an unknown kind gives an empty list.
+std::vector<Decided> list_decided(const std::filesystem::path& root, std::string_view kind,
+                                  std::size_t limit);
+
 }  // namespace ws

@@ -20,7 +20,7 @@ const VIA_VARIABLES = [
   // run status labels (STATUS)
   '处理中', '已完成', '失败', '超时', '已停止',
   // sidebar items (navItem)
-  '待确认', '待验收', '正在运行', '运行记录', '项目', '回收站',
+  '待确认', '待验收', '正在运行', '运行记录', '项目', '回收站', '已决定',
 ];
 
 function pageScripts() {

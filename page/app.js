@@ -691,17 +691,26 @@ function navItem(v, sign, label, count, hot) {
   return `<div class="nav-item${on}" tabindex="0" data-view="${esc(v)}"><span class="sign">${sign}</span><span class="label">${esc(t(label))}</span>${badge}</div>`;
 }
 
+/** The running view's entry: how many run and how many wait, apart. */
+function runningItem(running, queued) {
+  const on = S.view === 'running' ? ' on' : '';
+  let badge = running ? `<span class="count" title="${esc(t('正在运行'))}">${running}</span>` : '';
+  if (queued) badge += `<span class="count q" title="${esc(t('排队中'))}">${esc(t('+{n} 排队', { n: queued }))}</span>`;
+  return `<div class="nav-item${on}" tabindex="0" data-view="running"><span class="sign">▶</span><span class="label">${esc(t('正在运行'))}</span>${badge}</div>`;
+}
+
 function renderNav() {
   if (S.drag) return;
   const ov = S.ov || {};
   const nc = S.pendingAll.confirm.length;
   const na = S.pendingAll.accept.length;
-  const running = (ov.current ? 1 : 0) + (ov.queue ? ov.queue.length : 0);
+  const running = ov.current ? 1 : 0;
+  const queued = ov.queue ? ov.queue.length : 0;
   // Flat: each item is a child of #nav, so patchHTML redraws only the items that changed.
   const h = [navItem('confirm', '◇', '待确认', nc, true)];
   if (ov.accept_on || na > 0) h.push(navItem('accept', '◉', '待验收', na, true));
   h.push(navItem('decided', '✓', '已决定', 0, false));
-  h.push(navItem('running', '▶', '正在运行', running, false), navItem('recent', '☰', '运行记录', 0, false));
+  h.push(runningItem(running, queued), navItem('recent', '☰', '运行记录', 0, false));
   h.push(`<div class="nav-head">${esc(t('任务'))}</div>`);
   for (const row of S.tasks) h.push(hooks.navTask(row));
   h.push(`<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`);

@@ -301,6 +301,14 @@ const DICT = {
   '确认': ['Confirmation', '確認'],
   '备注': ['Note', 'メモ'],
   '{d} 决定': ['decided {d}', '{d} に決定'],
+  '+{n} 排队': ['+{n} queued', '+{n} 待ち'],
+  '另一个任务正在运行，已排队：第 {n} 位': ['Another task is running: queued, number {n} in line', '別のタスクが実行中のため、待ち行列の {n} 番目に入れました'],
+  '已经在排队：第 {n} 位': ['Already queued: number {n} in line', 'すでに待ち行列の {n} 番目です'],
+  '已经在跑了': ['Already running', 'すでに実行中です'],
+  '已从队列中取出「{x}」': ['Took “{x}” out of the queue', '「{x}」を待ち行列から外しました'],
+  '「{x}」已经不在队列里了': ['“{x}” is no longer in the queue', '「{x}」はもう待ち行列にありません'],
+  '排队中（按顺序）': ['Queued, in order', '待ち行列（順番どおり）'],
+  '移出队列': ['Remove from queue', '待ち行列から外す'],
   // ===== end of daily use =====
 };
 

@@ -263,16 +263,42 @@ const tickedProjects = (root) => [...root.querySelectorAll('input[data-pid]:chec
 // ---------------------------------------------------------------------------------------------
 // Task actions, shared by the header and the context menu
 
+/** Place of a task in the queue (1 = next), or 0 when it does not wait. */
+function queuePlace(id) {
+  const q = (S.ov && S.ov.queued) || [];
+  return q.indexOf(id) + 1;
+}
+
+/**
+ * Starts a task now, or queues it behind the run that works: the toast says which, and where
+ * it waits. From the task's header the view shows its transcript and opens the new run.
+ */
 async function runNow(id, fromHeader) {
-  const queued = await call('run_now', { id });
-  if (fromHeader) toast(t(queued ? '已开始，稍等几秒就能看到过程' : '已经在跑或在排队了'));
-  else toast(t(queued ? '已开始' : '已经在跑或在排队了'));
-  if (!fromHeader) return refresh();
+  if (fromHeader && S.tab !== 'runs') {
+    if (!(await leaveOk())) return;
+    S.tab = 'runs';
+    renderDetail();
+  }
+  const started = await call('run_now', { id });
+  await refresh();
+  const place = queuePlace(id);
+  if (place) toast(t(started ? '另一个任务正在运行，已排队：第 {n} 位' : '已经在排队：第 {n} 位', { n: place }));
+  else toast(t(started ? (fromHeader ? '已开始，稍等几秒就能看到过程' : '已开始') : '已经在跑了'));
+  if (!fromHeader || place) return;
   const v = S.view;
   await new Promise((r) => setTimeout(r, 1500));
   await refresh();
   if (S.view === v && S.runs.length && S.runs[0].id !== S.runId) await openRun(S.runs[0].id);
 }
+
+/** Takes a task out of the queue before it starts. */
+async function dequeue(id) {
+  const removed = await call('dequeue', { id });
+  toast(t(removed ? '已从队列中取出「{x}」' : '「{x}」已经不在队列里了', { x: (taskOf(id) || { name: id }).name }));
+  await refresh();
+}
+
+action('task-dequeue', (el) => dequeue(el.getAttribute('data-task')));
 
 /**
  * Disables the task first (so the scheduler does not start it again), then stops the run `run`
@@ -478,13 +504,16 @@ view('task:', {
 
 function runningList() {
   const cur = currentRun();
-  const queue = (S.ov && S.ov.queue) || [];
-  if (!cur && !queue.length) return `<div class="empty">${esc(t('现在没有任务在跑。'))}</div>`;
+  const ids = (S.ov && S.ov.queued) || [];
+  if (!cur && !ids.length) return `<div class="empty">${esc(t('现在没有任务在跑。'))}</div>`;
   let h = cur ? runRow(cur, true) : '';
-  for (const name of queue) {
-    h += `<div class="row queue-row"><span class="dot queued"></span><div class="row-main"><div class="run-title">` +
-      `<span class="run-name">${esc(name)}</span></div></div><div class="run-side"><span class="tag blue">${esc(t('排队中'))}</span></div></div>`;
-  }
+  if (ids.length) h += `<div class="list-head">${esc(t('排队中（按顺序）'))}</div>`;
+  ids.forEach((id, i) => {
+    const name = (taskOf(id) || { name: id }).name;
+    h += `<div class="row queue-row" title="${esc(name)}"><span class="place">${i + 1}</span><div class="row-main"><div class="run-title">` +
+      `<span class="run-name">${esc(name)}</span></div></div>` +
+      `<button type="button" class="btn small" data-act="task-dequeue" data-task="${esc(id)}">${esc(t('移出队列'))}</button></div>`;
+  });
   return h;
 }
 

@@ -6,6 +6,7 @@
 #include "app/flags.hpp"
 #include "sched/schedule.hpp"
 #include "util/files.hpp"
+#include "util/text.hpp"
 #include "ws/pending.hpp"
 #include "ws/tasks.hpp"
 
@@ -29,6 +30,13 @@ Json queue_names(const std::deque<std::string>& queue, const std::vector<ws::Tas
         std::find_if(tasks.begin(), tasks.end(), [&](const ws::Task& t) { return t.id == id; });
     out.push_back(task == tasks.end() ? id : task->name);
   }
+  return out;
+}
+
+// The queue by task ids, in order, so the page can take one out of it.
+Json queued_ids(const std::deque<std::string>& queue) {
+  Json out = Json::array();
+  for (const std::string& id : queue) out.push_back(util::to_valid_utf8(id));
   return out;
 }
 
@@ -103,6 +111,7 @@ Json overview(const App& app, util::Instant now) {
   const run::Run* current = in->current ? find_run(*in, *in->current) : nullptr;
   out["current"] = current ? run::to_json(*current) : Json(nullptr);
   out["queue"] = queue_names(in->queue, ws::load_tasks(in->root));
+  out["queued"] = queued_ids(in->queue);
   out["confirm"] = ws::list_pending(in->root, "confirm").size();
   out["accept"] = ws::list_pending(in->root, "accept").size();
   out["today_ok"] = ok;

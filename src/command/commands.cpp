@@ -279,6 +279,10 @@ const std::vector<Command> TABLE = {
        auto limit = a.optional_count("limit").value_or(200);
        return [app, kind, limit] { return Outcome(list(ws::list_decided(app.root(), kind, limit))); };
      }},
+    {"dequeue", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.dequeue(id))); };
+     }},
 };
 
 }  // namespace

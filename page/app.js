@@ -75,6 +75,8 @@ const S = {
   follow: false,
   asking: null,
   loaded: false,
+  filter: '',
+  taskFilter: '',
   decided: [],
 };
 
@@ -402,6 +404,8 @@ function toast(text, { ms = 0, button = null } = {}) {
   const span = document.createElement('span');
   span.className = 'toast-text';
   span.textContent = text;
+  // One line: a text cut short shows whole in its tooltip.
+  span.title = text;
   el.append(span);
   if (button) {
     const b = document.createElement('button');
@@ -624,7 +628,9 @@ function render(force = false) {
   const lb = $('listBody');
   const listTop = lb.scrollTop;
   patchHTML(lb, drawSafely(def.list, ''));
+  listRoles(lb);
   lb.scrollTop = listTop;
+  $('listFilter').hidden = !def.list || !def.filter;
   setHTML($('detailActions'), drawSafely(def.actions, ''));
   if (force || detailKey() !== drawnKey || !detailBusy()) {
     if (force) forgetDetail();
@@ -688,7 +694,7 @@ function forgetDetail() {
 function navItem(v, sign, label, count, hot) {
   const on = S.view === v ? ' on' : '';
   const badge = count > 0 ? `<span class="count${hot ? ' hot' : ''}">${count}</span>` : '';
-  return `<div class="nav-item${on}" tabindex="0" data-view="${esc(v)}"><span class="sign">${sign}</span><span class="label">${esc(t(label))}</span>${badge}</div>`;
+  return `<div class="nav-item${on}" tabindex="0" data-view="${esc(v)}" title="${esc(t(label))}"><span class="sign">${sign}</span><span class="label">${esc(t(label))}</span>${badge}</div>`;
 }
 
 /** The running view's entry: how many run and how many wait, apart. */
@@ -696,7 +702,7 @@ function runningItem(running, queued) {
   const on = S.view === 'running' ? ' on' : '';
   let badge = running ? `<span class="count" title="${esc(t('正在运行'))}">${running}</span>` : '';
   if (queued) badge += `<span class="count q" title="${esc(t('排队中'))}">${esc(t('+{n} 排队', { n: queued }))}</span>`;
-  return `<div class="nav-item${on}" tabindex="0" data-view="running"><span class="sign">▶</span><span class="label">${esc(t('正在运行'))}</span>${badge}</div>`;
+  return `<div class="nav-item${on}" tabindex="0" data-view="running" title="${esc(t('正在运行'))}"><span class="sign">▶</span><span class="label">${esc(t('正在运行'))}</span>${badge}</div>`;
 }
 
 function renderNav() {
@@ -706,22 +712,39 @@ function renderNav() {
   const na = S.pendingAll.accept.length;
   const running = ov.current ? 1 : 0;
   const queued = ov.queue ? ov.queue.length : 0;
-  // Flat: each item is a child of #nav, so patchHTML redraws only the items that changed.
-  const h = [navItem('confirm', '◇', '待确认', nc, true)];
-  if (ov.accept_on || na > 0) h.push(navItem('accept', '◉', '待验收', na, true));
-  h.push(navItem('decided', '✓', '已决定', 0, false));
-  h.push(runningItem(running, queued), navItem('recent', '☰', '运行记录', 0, false));
-  h.push(`<div class="nav-head">${esc(t('任务'))}</div>`);
-  for (const row of S.tasks) h.push(hooks.navTask(row));
-  h.push(`<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`);
-  h.push(`<div class="nav-head">${esc(t('工作区'))}</div>`);
-  h.push(navItem('project', '▤', '项目', 0, false), navItem('trash', '⌫', '回收站', 0, false));
-  patchHTML($('nav'), h);
+  // Three parts, each patched on its own; the task list between them scrolls on its own.
+  const top = [navItem('confirm', '◇', '待确认', nc, true)];
+  if (ov.accept_on || na > 0) top.push(navItem('accept', '◉', '待验收', na, true));
+  top.push(navItem('decided', '✓', '已决定', 0, false));
+  top.push(runningItem(running, queued), navItem('recent', '☰', '运行记录', 0, false));
+  patchHTML($('navTop'), top);
+  const shown = S.tasks.filter((row) => hit(S.taskFilter, row.name));
+  const tasks = shown.map((row) => hooks.navTask(row));
+  if (S.taskFilter && !shown.length) tasks.push(`<div class="nav-none">${esc(t('没有名字里有「{x}」的任务', { x: S.taskFilter }))}</div>`);
+  tasks.push(`<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`);
+  patchHTML($('navTasks'), tasks);
+  patchHTML($('navEnd'), [
+    `<div class="nav-head">${esc(t('工作区'))}</div>`,
+    navItem('project', '▤', '项目', 0, false),
+    navItem('trash', '⌫', '回收站', 0, false),
+  ]);
+  listRoles($('navTasks'));
+  drawAttention();
   const paused = !!ov.paused;
   $('auto').checked = !paused;
   const sub = t(paused ? '已暂停，正在跑的会跑完' : '按各任务的定时执行');
   if ($('autoSub').textContent !== sub) $('autoSub').textContent = sub;
   $('brand').classList.toggle('on', S.view === 'settings');
+  const waiting = nc + na;
+  const title = waiting ? `(${waiting}) ferrule` : 'ferrule';
+  if (document.title !== title) document.title = title;
+}
+
+/** Whether any of `texts` holds the filter text `q` (case folded); an empty filter holds all. */
+function hit(q, ...texts) {
+  if (!q) return true;
+  const want = q.toLocaleLowerCase();
+  return texts.some((x) => String(x ?? '').toLocaleLowerCase().includes(want));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -743,6 +766,8 @@ async function go(v, at = {}) {
   S.follow = S.runId != null;
   S.tab = at.tab === 'edit' ? 'edit' : 'runs';
   S.pending = pendingOf(v);
+  S.filter = '';
+  $('listFilter').value = '';
   if (!isRunView(v)) S.runs = [];
   document.querySelector('.app').classList.toggle('wide', v === 'settings');
   render(true);

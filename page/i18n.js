@@ -309,6 +309,28 @@ const DICT = {
   '「{x}」已经不在队列里了': ['“{x}” is no longer in the queue', '「{x}」はもう待ち行列にありません'],
   '排队中（按顺序）': ['Queued, in order', '待ち行列（順番どおり）'],
   '移出队列': ['Remove from queue', '待ち行列から外す'],
+  '没有名字里有「{x}」的任务': ['No task name holds “{x}”', '名前に「{x}」を含むタスクはありません'],
+  '没有找到「{x}」': ['Nothing holds “{x}”', '「{x}」は見つかりません'],
+  '全选（{n}）': ['Select all ({n})', 'すべて選択（{n}）'],
+  'Shift+点击勾选一段': ['Shift+click ticks a range', 'Shift+クリックで範囲を選択'],
+  '筛选任务': ['Filter tasks', 'タスクを絞り込む'],
+  '筛选': ['Filter', '絞り込む'],
+  '在列表里上下移动': ['Move up and down a list', 'リスト内を上下に移動'],
+  '打开选中的一项': ['Open the chosen item', '選んだ項目を開く'],
+  '同意做 / 通过': ['Approve / Accept', '承認 / 合格'],
+  '不做 / 不通过': ['Decline / Fail', '見送り / 不合格'],
+  '下一张单子': ['Next sheet', '次の票'],
+  '勾选 / 取消勾选': ['Tick / untick', 'チェックを付ける / 外す'],
+  '全选列表里的单子': ['Tick every sheet of the list', 'リストの票をすべてチェック'],
+  'Shift + 点击': ['Shift + click', 'Shift + クリック'],
+  '勾选一段': ['Tick a range', '範囲をチェック'],
+  '立即执行（任务页）': ['Run now (task view)', '今すぐ実行（タスク画面）'],
+  '筛选列表': ['Filter the list', 'リストを絞り込む'],
+  '显示快捷键': ['Show the shortcuts', 'ショートカットを表示'],
+  '快捷键': ['Keyboard shortcuts', 'キーボードショートカット'],
+  '知道了': ['Got it', 'わかりました'],
+  '上次运行失败：{x}': ['Last run failed: {x}', '前回の実行が失敗：{x}'],
+  '还有 {n} 个任务上次运行失败': ['{n} more tasks failed last time', 'ほかに {n} 件のタスクが前回失敗しました'],
   // ===== end of daily use =====
 };
 
@@ -349,4 +371,10 @@ function applyStatic() {
   document.getElementById('autoSub').textContent = t('按各任务的定时执行');
   document.getElementById('brandSub').textContent = t('铁箍 · 自动写代码机器人');
   document.getElementById('brand').title = t('设置');
+  document.getElementById('tasksHead').textContent = t('任务');
+  for (const [id, text] of [['taskFilter', '筛选任务'], ['listFilter', '筛选']]) {
+    const el = document.getElementById(id);
+    el.placeholder = t(text);
+    el.setAttribute('aria-label', t(text));
+  }
 }

@@ -15,7 +15,9 @@ function decidedList() {
   const list = S.decided || [];
   if (!list.length) return `<div class="empty">${esc(t('还没有决定过的单子。'))}</div>`;
   if (!shownDecided()) S.sel = decidedKey(list[0]);
-  return list.map((d) => {
+  const shown = list.filter((d) => hit(S.filter, d.title, d.task, t(d.decision)));
+  if (!shown.length) return `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
+  return shown.map((d) => {
     const on = decidedKey(d) === S.sel ? ' on' : '';
     return (
       `<div class="row${on}" tabindex="0" data-sel="${esc(decidedKey(d))}" title="${esc(d.title)}">` +
@@ -39,6 +41,7 @@ function decidedDetail() {
 
 view('decided', {
   title: () => t('已决定'),
+  filter: true,
   list: decidedList,
   detail: decidedDetail,
   load: async () => {

@@ -226,6 +226,9 @@ function shownSheet() {
   return p;
 }
 
+/** The sheets the list shows: all pending ones of the view, or those the filter finds. */
+const visibleSheets = () => S.pending.filter((p) => hit(S.filter, p.title, p.task));
+
 function sheetList() {
   if (!S.pending.length) {
     return `<div class="empty">${t(sheetKind() === 'accept'
@@ -234,17 +237,25 @@ function sheetList() {
   }
   shownSheet();
   const label = esc(t('勾选'));
-  return S.pending.map((p) => {
+  const shown = visibleSheets();
+  if (!shown.length) return `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
+  const all = shown.every((p) => S.checked.has(p.file));
+  const head =
+    `<label class="list-tools"><input type="checkbox" data-act="sheet-all"${all ? ' checked' : ''}>` +
+    `<span>${esc(t('全选（{n}）', { n: shown.length }))}</span><small>${esc(t('Shift+点击勾选一段'))}</small></label>`;
+  return [head, ...shown.map((p) => {
     const on = p.file === S.sel ? ' on' : '';
     const ticked = S.checked.has(p.file) ? ' checked' : '';
     return (
-      `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}">` +
+      `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}" title="${esc(p.title)}">` +
       `<input type="checkbox" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"${ticked}>` +
       `<div class="row-main"><div class="row-title">${esc(p.title)}</div>` +
       `<div class="row-sub">${esc(p.task)} · ${esc(timeOf(p.modified))}</div></div></div>`
     );
-  });
+  })];
 }
+
+action('sheet-all', () => tickAll());
 
 // What the person typed about a sheet (the decision note, the message to the agent), kept until
 // the call using it succeeds: neither a redraw nor a failed call throws it away.
@@ -524,16 +535,20 @@ document.addEventListener('input', (e) => {
 
 const SHEETS = {
   title: () => t(sheetKind() === 'accept' ? '待验收' : '待确认'),
+  filter: true,
   list: sheetList,
   detail: sheetDetail,
   actions: sheetActions,
   update: syncSheet,
   on: {
     sel: selectRow,
-    chk(file, el) {
-      if (el.checked) S.checked.add(file);
-      else S.checked.delete(file);
-      render();
+    chk(file, el, ev) {
+      if (!(ev && ev.shiftKey && tickRange(file, el.checked))) {
+        if (el.checked) S.checked.add(file);
+        else S.checked.delete(file);
+      }
+      lastTicked = file;
+      render(true);
     },
     dec: (option) => decideSheets(option),
   },

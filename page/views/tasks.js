@@ -32,13 +32,34 @@ hooks.navTask = (row) => {
   const v = 'task:' + row.id;
   const cls = (row.state === 'off' ? ' off' : '') + (S.view === v ? ' on' : '');
   const [tagCls, tag] = taskTag(row);
-  const tip = taskTip(row);
+  const tip = [row.name, taskTip(row)].filter(Boolean).join(' · ');
   return (
     `<div class="nav-item task${cls}" tabindex="0" data-view="${esc(v)}" data-task="${esc(row.id)}"` +
     `${tip ? ` title="${esc(tip)}"` : ''}><span class="sign"><span class="dot ${esc(row.state)}"></span></span>` +
     `<span class="label">${esc(row.name)}</span>${tag ? `<span class="ttag ${tagCls}">${esc(tag)}</span>` : ''}</div>`
   );
 };
+
+/**
+ * The attention line at the top of the sidebar: a task whose last run failed is seen without
+ * scrolling the task list; a click opens its newest run.
+ */
+function drawAttention() {
+  const el = $('attention');
+  const bad = S.tasks.filter((r) => r.state === 'bad' && r.last_time);
+  let html = '';
+  if (bad.length) {
+    const first = bad[0];
+    html = `<button type="button" class="attn" data-view="task:${esc(first.id)}" title="${esc(first.last_summary || first.name)}">` +
+      `<span class="attn-sign" aria-hidden="true">!</span><span class="attn-text">${esc(t('上次运行失败：{x}', { x: first.name }))}</span></button>`;
+    if (bad.length > 1) html += `<div class="attn-more">${esc(t('还有 {n} 个任务上次运行失败', { n: bad.length - 1 }))}</div>`;
+  }
+  if (el.__html !== html) {
+    el.innerHTML = html;
+    el.__html = html;
+  }
+  el.hidden = !html;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Dragging task entries into a new order, with the mouse (the browser's drag and drop is not
@@ -142,7 +163,7 @@ function runRow(run, withName) {
   const sum = summaryLine(run.summary || (run.status === 'running' ? t('正在处理…') : label));
   const name = withName ? `<span class="run-name">${esc(run.task)}</span>` : '';
   return (
-    `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}"><span class="dot ${cls}"></span>` +
+    `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}" title="${esc([run.task, sum].filter(Boolean).join(' · '))}"><span class="dot ${cls}"></span>` +
     `<div class="row-main"><div class="run-title">${name}<span class="run-time">${withName ? ' · ' : ''}${esc(timeOf(run.start))}</span></div>` +
     `<div class="row-sub">${esc(sum)}</div></div>` +
     `<div class="run-side"><span class="tag ${cls}">${esc(label)}</span><span class="run-dur">${esc(dur(run))}</span></div></div>`
@@ -370,9 +391,14 @@ action('task-delete', () => {
 // ---------------------------------------------------------------------------------------------
 // The task view: runs in the list pane; transcript and editor as two tabs of the detail pane
 
+/** The runs the list shows: all, or those whose task or summary holds the filter text. */
+const visibleRuns = () => S.runs.filter((r) => hit(S.filter, r.task, r.summary, STATUS(r.status)[1]));
+const noRunFound = () => `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
+
 function taskList() {
   if (!S.runs.length) return `<div class="empty">${t('还没有运行过。<br>点右上角「立即执行」试一次。')}</div>`;
-  return S.runs.map((r) => runRow(r, false)).join('');
+  const runs = visibleRuns();
+  return runs.length ? runs.map((r) => runRow(r, false)) : noRunFound();
 }
 
 function taskActions() {
@@ -471,6 +497,7 @@ view('task:', {
     return row ? row.name : '';
   },
   list: taskList,
+  filter: true,
   detail: taskDetail,
   actions: taskActions,
   save: saveTask,
@@ -519,7 +546,8 @@ function runningList() {
 
 function recentList() {
   if (!S.runs.length) return `<div class="empty">${esc(t('还没有运行过。'))}</div>`;
-  return S.runs.map((r) => runRow(r, true)).join('');
+  const runs = visibleRuns();
+  return runs.length ? runs.map((r) => runRow(r, true)) : noRunFound();
 }
 
 function runViewDetail() {
@@ -528,7 +556,7 @@ function runViewDetail() {
 }
 
 view('running', { title: () => t('正在运行'), list: runningList, detail: runViewDetail, actions: stopOpenRunButton, on: { run: (id) => openRun(id) } });
-view('recent', { title: () => t('运行记录'), list: recentList, detail: runViewDetail, actions: stopOpenRunButton, on: { run: (id) => openRun(id) } });
+view('recent', { title: () => t('运行记录'), filter: true, list: recentList, detail: runViewDetail, actions: stopOpenRunButton, on: { run: (id) => openRun(id) } });
 
 // ---------------------------------------------------------------------------------------------
 // The new-task dialog. Template texts are translated as wholes, so a template reads naturally

@@ -630,6 +630,7 @@ function render(force = false) {
   patchHTML(lb, drawSafely(def.list, ''));
   listRoles(lb);
   lb.scrollTop = listTop;
+  setHTML($('listTools'), drawSafely(def.tools, ''));
   $('listFilter').hidden = !def.list || !def.filter;
   setHTML($('detailActions'), drawSafely(def.actions, ''));
   if (force || detailKey() !== drawnKey || !detailBusy()) {
@@ -721,9 +722,9 @@ function renderNav() {
   const shown = S.tasks.filter((row) => hit(S.taskFilter, row.name));
   const tasks = shown.map((row) => hooks.navTask(row));
   if (S.taskFilter && !shown.length) tasks.push(`<div class="nav-none">${esc(t('没有名字里有「{x}」的任务', { x: S.taskFilter }))}</div>`);
-  tasks.push(`<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`);
   patchHTML($('navTasks'), tasks);
   patchHTML($('navEnd'), [
+    `<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`,
     `<div class="nav-head">${esc(t('工作区'))}</div>`,
     navItem('project', '▤', '项目', 0, false),
     navItem('trash', '⌫', '回收站', 0, false),

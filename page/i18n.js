@@ -330,7 +330,7 @@ const DICT = {
   '快捷键': ['Keyboard shortcuts', 'キーボードショートカット'],
   '知道了': ['Got it', 'わかりました'],
   '上次运行失败：{x}': ['Last run failed: {x}', '前回の実行が失敗：{x}'],
-  '还有 {n} 个任务上次运行失败': ['{n} more tasks failed last time', 'ほかに {n} 件のタスクが前回失敗しました'],
+  '还有 {n} 个任务上次运行失败': ['Other tasks whose last run failed: {n}', 'ほかに {n} 件のタスクが前回失敗しました'],
   // ===== end of daily use =====
 };
 

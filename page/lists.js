@@ -10,11 +10,12 @@ const ROW_SEL = '.row[data-sel], .row[data-run], .nav-item.task';
 /** Gives a list's rows their roles: options, the current one selected and the one Tab stop. */
 function listRoles(el) {
   const rows = [...el.children].filter((c) => c.matches(ROW_SEL));
+  // A list without rows (empty, or all filtered away) holds a message, not a listbox.
   if (!rows.length) {
-    if (el.id === 'listBody') el.removeAttribute('role');
+    el.removeAttribute('role');
     return;
   }
-  if (el.id === 'listBody') el.setAttribute('role', 'listbox');
+  el.setAttribute('role', 'listbox');
   const current = rows.find((r) => r.classList.contains('on')) || rows[0];
   for (const r of rows) {
     const on = r.classList.contains('on') ? 'true' : 'false';
@@ -22,8 +23,6 @@ function listRoles(el) {
     if (r.getAttribute('aria-selected') !== on) r.setAttribute('aria-selected', on);
     const tab = r === current ? '0' : '-1';
     if (r.getAttribute('tabindex') !== tab) r.setAttribute('tabindex', tab);
-    // A row's own checkbox is reached with the keyboard through `x`, not Tab.
-    for (const c of r.querySelectorAll('input')) c.tabIndex = -1;
   }
   if (wantRowFocus && el.id === 'listBody' && el.contains(document.activeElement) === false) {
     wantRowFocus = false;
@@ -162,7 +161,7 @@ document.addEventListener('keydown', (e) => {
       done = isSheetView() && pressFirst('.decide [data-dec].danger');
       break;
     case 'x': {
-      const box = (row || document.querySelector('#listBody .row.on') || document).querySelector('input[data-chk]');
+      const box = (row || document.querySelector('#listBody .row.on') || document).querySelector('[data-chk]');
       if (box) box.click();
       else done = false;
       break;
@@ -199,3 +198,35 @@ document.addEventListener('keydown', (e) => {
   e.target.value = '';
   e.target.dispatchEvent(new Event('input', { bubbles: true }));
 });
+
+// The list column's width: dragged at its right edge, kept between 220 and 640 px, remembered.
+const LIST_W = { min: 220, max: 640 };
+
+function setListWidth(px) {
+  const w = Math.round(Math.min(LIST_W.max, Math.max(LIST_W.min, px)));
+  document.documentElement.style.setProperty('--list-w', w + 'px');
+  return w;
+}
+
+(() => {
+  const saved = parseFloat(localStorage.getItem('listWidth'));
+  if (saved > 0) setListWidth(saved);
+  const grip = $('listGrip');
+  grip.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const list = document.querySelector('section.list');
+    const left = list.getBoundingClientRect().left;
+    grip.classList.add('drag');
+    const zoom = parseFloat(document.documentElement.style.zoom) || 1;
+    const move = (ev) => setListWidth((ev.clientX - left * zoom) / zoom);
+    const up = (ev) => {
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+      grip.classList.remove('drag');
+      localStorage.setItem('listWidth', String(setListWidth((ev.clientX - left * zoom) / zoom)));
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  });
+})();

@@ -239,20 +239,27 @@ function sheetList() {
   const label = esc(t('勾选'));
   const shown = visibleSheets();
   if (!shown.length) return `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
-  const all = shown.every((p) => S.checked.has(p.file));
-  const head =
-    `<label class="list-tools"><input type="checkbox" data-act="sheet-all"${all ? ' checked' : ''}>` +
-    `<span>${esc(t('全选（{n}）', { n: shown.length }))}</span><small>${esc(t('Shift+点击勾选一段'))}</small></label>`;
-  return [head, ...shown.map((p) => {
+  return shown.map((p) => {
     const on = p.file === S.sel ? ' on' : '';
-    const ticked = S.checked.has(p.file) ? ' checked' : '';
+    const ticked = S.checked.has(p.file) ? 'true' : 'false';
     return (
       `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}" title="${esc(p.title)}">` +
-      `<input type="checkbox" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"${ticked}>` +
+      `<span class="chk" role="checkbox" aria-checked="${ticked}" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"></span>` +
       `<div class="row-main"><div class="row-title">${esc(p.title)}</div>` +
       `<div class="row-sub">${esc(p.task)} · ${esc(timeOf(p.modified))}</div></div></div>`
     );
-  })];
+  });
+}
+
+/** Above the sheet list: select all (of the rows shown) and the hint for a range. */
+function sheetTools() {
+  const shown = visibleSheets();
+  if (!shown.length) return '';
+  const all = shown.every((p) => S.checked.has(p.file));
+  return (
+    `<label class="list-tools"><input type="checkbox" data-act="sheet-all"${all ? ' checked' : ''}>` +
+    `<span>${esc(t('全选（{n}）', { n: shown.length }))}</span><small>${esc(t('Shift+点击勾选一段'))}</small></label>`
+  );
 }
 
 action('sheet-all', () => tickAll());
@@ -537,14 +544,16 @@ const SHEETS = {
   title: () => t(sheetKind() === 'accept' ? '待验收' : '待确认'),
   filter: true,
   list: sheetList,
+  tools: sheetTools,
   detail: sheetDetail,
   actions: sheetActions,
   update: syncSheet,
   on: {
     sel: selectRow,
     chk(file, el, ev) {
-      if (!(ev && ev.shiftKey && tickRange(file, el.checked))) {
-        if (el.checked) S.checked.add(file);
+      const on = !S.checked.has(file);
+      if (!(ev && ev.shiftKey && tickRange(file, on))) {
+        if (on) S.checked.add(file);
         else S.checked.delete(file);
       }
       lastTicked = file;

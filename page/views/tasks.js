@@ -265,7 +265,8 @@ onClick('setmode', (mode, el) => {
 });
 
 /** A labelled row of a form (the label already translated). */
-const field = (label, inner) => `<div class="field"><label>${esc(label)}</label><div class="fval">${inner}</div></div>`;
+const field = (label, inner, id) =>
+  `<div class="field"><label${id ? ` for="${id}"` : ''}>${esc(label)}</label><div class="fval">${inner}</div></div>`;
 
 /** Checkboxes of the projects, ticked when `chosen` holds the project's id or its name. */
 function projectChecks(chosen) {
@@ -441,14 +442,14 @@ function editor(row) {
     // The version the form was drawn from goes back with the save: a file changed since is refused.
     `<div class="form" id="tk-form" data-version="${esc(row.version ?? '')}">` +
     `<div class="form-note" id="tk-note" role="alert" hidden></div>` +
-    field(t('名称'), `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`) +
+    field(t('名称'), `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`, 'tk-name') +
     field(t('ID'), `<code class="tid">${esc(row.id)}</code><div class="hint">${esc(t('固定不变，改名不影响定时、运行记录和待确认单'))}</div>`) +
-    field(t('多久跑一次'), `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`) +
-    field(t('超时'), `<input type="text" id="tk-timeout" class="w80" inputmode="numeric" value="${esc(row.timeout_min)}" autocomplete="off"> <span class="unit">${esc(t('分钟'))}</span>`) +
+    field(t('多久跑一次'), `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`, 'tk-sched') +
+    field(t('超时'), `<input type="text" id="tk-timeout" class="w80" inputmode="numeric" value="${esc(row.timeout_min)}" autocomplete="off"> <span class="unit">${esc(t('分钟'))}</span>`, 'tk-timeout') +
     field(t('模式'), modeSegment(row.mode, 'tk-mode')) +
     field(t('相关项目'), projectChecks(row.projects)) +
     `<div class="tip">${tip}</div>` +
-    `<textarea id="tk-body" class="code-area" spellcheck="false">${esc(row.body)}</textarea>` +
+    `<textarea id="tk-body" class="code-area" spellcheck="false" aria-label="${esc(t('任务内容'))}">${esc(row.body)}</textarea>` +
     `<div class="form-foot"><button class="btn primary" data-act="task-save">${esc(t('保存'))}</button>` +
     `<button class="btn danger" data-act="task-delete">${esc(t('删除任务'))}</button></div></div>`
   );
@@ -589,7 +590,7 @@ function newTaskSheet() {
   return (
     `<div class="sheet new-task" role="dialog" aria-modal="true" aria-labelledby="nt-title">` +
     `<h2 id="nt-title">${esc(t('新任务'))}</h2>${templateButtons()}<div class="form">` +
-    field(t('名称'), `<input type="text" id="nt-name" autocomplete="off" placeholder="${esc(t('例如：处理青瓦 issue'))}">`) +
+    field(t('名称'), `<input type="text" id="nt-name" autocomplete="off" placeholder="${esc(t('例如：处理青瓦 issue'))}">`, 'nt-name') +
     field(t('多久跑一次'), `<input type="text" id="nt-sched" class="w180" autocomplete="off" value="${esc(t('每天 09:00'))}">` +
       `<div class="hint">${esc(t('每 N 分钟 / 每 N 小时 / 每天 09:00'))}</div>`) +
     field(t('模式'), modeSegment('confirm', 'nt-mode')) +

@@ -333,17 +333,54 @@ const isRunView = (v) => v === 'running' || v === 'recent' || v.startsWith('task
 // One formatter per locale: building one costs more than formatting with it, and the lists
 // format a time per row on every refresh.
 const TIME_FORMATS = {};
+const formatter = (key, make) => (TIME_FORMATS[LOCALE + key] ||= make());
+const DAY_MS = 86400000;
 
-/** Month, day, hour and minute of a time (RFC 3339 text or seconds since the epoch). */
+/**
+ * The one way the page writes a time (RFC 3339 text, seconds since the epoch, or a Date):
+ * "14:05" today; "yesterday 14:05" / "tomorrow 03:00" next to it; else the date with its
+ * weekday named ("12/3 Wed 14:05").
+ */
 function timeOf(time) {
   if (time === '' || time == null) return '';
-  const d = typeof time === 'number' ? new Date(time * 1000) : new Date(time);
+  const d = time instanceof Date ? time : typeof time === 'number' ? new Date(time * 1000) : new Date(time);
   if (isNaN(d.getTime())) return String(time);
-  const fmt = (TIME_FORMATS[LOCALE] ||= new Intl.DateTimeFormat(LOCALE, {
-    month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false,
-  }));
-  return fmt.format(d);
+  const hm = formatter('hm', () => new Intl.DateTimeFormat(LOCALE, { hour: '2-digit', minute: '2-digit', hour12: false })).format(d);
+  const today = new Date();
+  today.setHours(0, 0, 0, 0);
+  const day = new Date(d);
+  day.setHours(0, 0, 0, 0);
+  const diff = Math.round((day - today) / DAY_MS);
+  if (diff === 0) return hm;
+  if (diff === 1 || diff === -1) {
+    return formatter('rel', () => new Intl.RelativeTimeFormat(LOCALE, { numeric: 'auto' })).format(diff, 'day') + ' ' + hm;
+  }
+  const opts = { month: 'numeric', day: 'numeric', weekday: 'short' };
+  if (day.getFullYear() !== today.getFullYear()) opts.year = 'numeric';
+  return formatter(opts.year ? 'ymdw' : 'mdw', () => new Intl.DateTimeFormat(LOCALE, opts)).format(d) + ' ' + hm;
 }
+
+/**
+ * A local time the back end writes without its year ("12-14 03:00", "12/14 03:00") as a Date,
+ * in the year that puts it nearest to now; null when it is no such text.
+ */
+function stampDate(text) {
+  const m = /^(\d{2})[-/](\d{2}) (\d{2}):(\d{2})$/.exec(String(text ?? ''));
+  if (!m) return null;
+  const now = new Date();
+  let best = null;
+  for (const y of [now.getFullYear() - 1, now.getFullYear(), now.getFullYear() + 1]) {
+    const d = new Date(y, Number(m[1]) - 1, Number(m[2]), Number(m[3]), Number(m[4]));
+    if (!best || Math.abs(d - now) < Math.abs(best - now)) best = d;
+  }
+  return best;
+}
+
+/** timeOf for a back-end stamp without its year; other text stays as it is. */
+const stampOf = (text) => {
+  const d = stampDate(text);
+  return d ? timeOf(d) : String(text ?? '');
+};
 
 /** Duration of a run, to its end or to now while it runs. */
 function dur(run) {

@@ -449,7 +449,7 @@ action('project-delete', async () => {
 
 const trashKindTag = (kind) =>
   kind === 'task' ? `<span class="tag blue">${esc(t('任务'))}</span>` : `<span class="tag purple">${esc(t('项目'))}</span>`;
-const trashDeleted = (item) => (item.deleted ? t('{d} 删除', { d: item.deleted }) : '');
+const trashDeleted = (item) => (item.deleted ? t('{d} 删除', { d: stampOf(item.deleted) }) : '');
 const shownTrash = () => S.trash.find((x) => x.id === S.sel) || null;
 
 function trashList() {

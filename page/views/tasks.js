@@ -19,13 +19,13 @@ function taskTag(row) {
   if (S.ov && S.ov.paused) return ['grey', t('总开关关')];
   if (row.schedule_error) return ['red', t('定时有误')];
   if (row.state === 'bad') return ['red', t('失败')];
-  if (row.next) return ['time', String(row.next).slice(-5)];
+  if (row.next) return ['time', stampOf(row.next)];
   return ['', ''];
 }
 
 function taskTip(row) {
   if (row.state === 'off') return t('已暂停');
-  return row.next ? t('下次运行') + ' ' + row.next : '';
+  return row.next ? t('下次运行') + ' ' + stampOf(row.next) : '';
 }
 
 hooks.navTask = (row) => {
@@ -190,7 +190,9 @@ async function openRun(id) {
   render(true);
 }
 
-const SIGNS = { say: '›', tool: '$', done: '✓', err: '✗' };
+const SIGNS = { say: '›', tool: '⚙', done: '✓', err: '✗' };
+// A tool's sign says what it does: only the shell gets the shell's sign.
+const TOOL_SIGNS = { Bash: '$', Read: '◇', Glob: '◇', Grep: '◇', LS: '◇', Edit: '✎', MultiEdit: '✎', Write: '✎', NotebookEdit: '✎', WebFetch: '↗', WebSearch: '↗' };
 
 // Drawn steps, by step object: a live transcript is redrawn every refresh, and parsing its
 // Markdown again each time would grow with its length.
@@ -209,10 +211,11 @@ function stepHTML(st) {
 function drawStep(st) {
   const kind = String(st.kind ?? '');
   const known = Object.hasOwn(SIGNS, kind);
-  const sign = known ? SIGNS[kind] : '·';
+  let sign = known ? SIGNS[kind] : '·';
   let body;
   if (kind === 'tool') {
     const [name, ...args] = String(st.text ?? '').split('\t');
+    if (Object.hasOwn(TOOL_SIGNS, name)) sign = TOOL_SIGNS[name];
     body = `<b>${esc(name)}</b> ${esc(args.join(' '))}`;
   } else if (kind === 'say' || kind === 'done') {
     body = md(st.text);
@@ -285,8 +288,13 @@ const tickedProjects = (root) => [...root.querySelectorAll('input[data-pid]:chec
 // ---------------------------------------------------------------------------------------------
 // Task actions, shared by the header and the context menu
 
-/** Place of a task in the queue (1 = next), or 0 when it does not wait. */
+/**
+ * Place of a task in the queue (1 = next) behind another task's run, or 0 when it does not
+ * wait for one (a task queued while nothing runs starts at once).
+ */
 function queuePlace(id) {
+  const cur = currentRun();
+  if (!cur || cur.task_id === id) return 0;
   const q = (S.ov && S.ov.queued) || [];
   return q.indexOf(id) + 1;
 }
@@ -418,7 +426,7 @@ function tabs() {
 
 function taskIdle(row) {
   let line = esc(row.schedule);
-  if (row.next) line += ' · ' + esc(t('下次')) + ' ' + esc(row.next);
+  if (row.next) line += ' · ' + esc(t('下次')) + ' ' + esc(stampOf(row.next));
   const sub = t(S.runs.length ? '在左边选一次运行查看过程。' : '还没有运行过。');
   return `<div class="empty"><div class="idle-line">${line}</div>${esc(sub)}</div>`;
 }

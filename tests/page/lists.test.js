@@ -19,16 +19,23 @@ describe('lists', () => {
     f = await startFerrule({
       prepare(ws) {
         // Task 004 (switched on) failed its last run.
-        for (let i = 0; i < 200; i++) ids.push(ws.task(i === 0 ? LONG : `任务 ${String(i).padStart(3, '0')}`, { enabled: i === 4 }));
+        // Task 006 (switched on) runs daily at an hour that passed today: next, tomorrow.
+        const hour = `${String(new Date(Date.now() - 3600000).getHours()).padStart(2, '0')}:00`;
+        for (let i = 0; i < 200; i++) {
+          const schedule = i === 6 ? '每天 ' + hour : '每 720 小时';
+          ids.push(ws.task(i === 0 ? LONG : `任务 ${String(i).padStart(3, '0')}`, { enabled: i === 4 || i === 6, schedule }));
+        }
         for (let i = 0; i < 30; i++) {
           ws.sheet('confirm', `s${String(i).padStart(2, '0')}.md`, { task: ids[1 + (i % 2)], title: `单子 ${i}`, mtime: NOW - 1000 + i });
         }
         ws.history([
+          { id: 9, task_id: ids[5], task: '任务 005', summary: '前天的一次', start: new Date(Date.now() - 3 * 86400000),
+            steps: [{ t: '09:00:01', kind: 'tool', text: 'Read\t/src/a.js' }, { t: '09:00:02', kind: 'tool', text: 'Bash\tls' }] },
           { id: 1, task_id: ids[3], task: '任务 003', summary: '修好了登录' },
           { id: 2, task_id: ids[4], task: '任务 004', summary: '连不上仓库', status: 'failed' },
         ]);
       },
-      settings: { paused: true },
+      settings: { paused: false },
     });
     browser = await startBrowser();
     page = await openPage(browser.context, f);
@@ -53,6 +60,19 @@ describe('lists', () => {
     assert.strictEqual(await page.locator('#attention .attn-text').textContent(), '上次运行失败：任务 004');
     await page.locator('#attention .attn').click();
     await until(() => page.evaluate((id) => S.view === 'task:' + id && S.runId === 2, ids[4]), 'the failed run open');
+  });
+
+  it('one date format: today by its time, other days named; the Read tool is no shell command', async () => {
+    const tag = await page.locator(`#nav [data-task="${ids[6]}"] .ttag`).textContent();
+    assert.match(tag, /^明天 \d\d:00$/, 'a next run tomorrow says so');
+    assert.match(await page.locator(`#nav [data-task="${ids[6]}"]`).getAttribute('title'), /下次运行 明天 \d\d:00$/);
+    await page.goto(`${f.origin}/#/run/9`);
+    await page.locator('.steps-head').waitFor();
+    assert.match(await page.locator('[data-run="9"] .run-time').textContent(), /^ · \d+\/\d+周.( \d\d:\d\d)$/);
+    assert.match(await page.locator('.steps-head').textContent(), /\d+\/\d+周. \d\d:\d\d 开始/);
+    assert.deepStrictEqual(await page.locator('.step .sg').allTextContents(), ['◇', '$']);
+    await page.locator('[data-run="1"]').click();
+    assert.match(await page.locator('[data-run="1"] .run-time').textContent(), /^ · \d\d:\d\d$/, 'today: the time alone');
   });
 
   it('the tab title counts what waits, and the page has an icon', async () => {
@@ -80,7 +100,7 @@ describe('lists', () => {
     await until(async () => (await rows()).length === 15, 'sheets of one task');
     await page.locator('.nav-item[data-view=recent]').click();
     assert.strictEqual(await page.locator('#listFilter').inputValue(), '', 'a new view starts unfiltered');
-    await until(() => page.locator('#listBody .run-row').count().then((n) => n === 2), 'two runs');
+    await until(() => page.locator('#listBody .run-row').count().then((n) => n === 3), 'three runs');
     await page.locator('#listFilter').fill('登录');
     await until(() => page.locator('#listBody .run-row').count().then((n) => n === 1), 'one run');
     await page.locator('.nav-item[data-view=settings], #brand').first().click();

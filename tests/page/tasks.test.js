@@ -108,11 +108,11 @@ describe('task and run views', () => {
 
   // ---- Sidebar tags: the first rule that applies wins.
   const tagCases = [
-    { task: 'time', paused: false, tag: () => LATER, tip: (row) => '下次运行 ' + row.next },
-    { task: 'off', paused: false, tag: () => '已暂停', tip: () => '已暂停' },
+    { task: 'time', paused: false, tag: () => LATER, tip: (row) => row.name + ' · 下次运行 ' + LATER },
+    { task: 'off', paused: false, tag: () => '已暂停', tip: (row) => row.name + ' · 已暂停' },
     { task: 'bad', paused: false, tag: () => '定时有误', cls: 'red' },
     { task: 'failed', paused: false, tag: () => '失败', cls: 'red' },
-    { task: 'time', paused: true, tag: () => '总开关关', cls: 'grey', tip: () => null },
+    { task: 'time', paused: true, tag: () => '总开关关', cls: 'grey', tip: (row) => row.name },
     { task: 'off', paused: true, tag: () => '已暂停', cls: 'grey' },
     { task: 'bad', paused: true, tag: () => '总开关关' },
     { task: 'failed', paused: true, tag: () => '总开关关' },

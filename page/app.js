@@ -943,6 +943,8 @@ function onInput(e) {
   if (document.querySelector('main.detail').contains(el)) S.dirty = true;
 }
 
+const browserLang = () => (navigator.language || 'zh').slice(0, 2).toLowerCase();
+
 async function start() {
   document.addEventListener('click', onDocClick);
   document.addEventListener('keydown', onKey);
@@ -954,9 +956,10 @@ async function start() {
   try {
     const ov = await call('overview');
     S.ov = ov;
-    setLang(ov.lang);
+    // "System" in web mode is the system of the person's browser, not of the server.
+    setLang(!DESKTOP && !ov.lang_pref ? browserLang() : ov.lang);
   } catch (_) {
-    setLang((navigator.language || 'zh').slice(0, 2));
+    setLang(browserLang());
   }
   applyStatic();
   // The banner was written before the language was known.

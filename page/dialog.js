@@ -37,24 +37,6 @@ function choose(text, buttons) {
   });
 }
 
-/** Asks for a text (a folder's path) under `title`; resolves with it trimmed, or null. */
-async function askText(title, value = '') {
-  const wait = choose(title, [{ key: 'no', label: t('取消') }, { key: 'yes', label: t('确定'), cls: 'primary' }]);
-  const input = document.createElement('input');
-  input.type = 'text';
-  input.id = 'dlgInput';
-  input.value = value;
-  input.autocomplete = 'off';
-  $('dlgText').after(input);
-  input.focus();
-  input.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' && !e.isComposing) document.querySelector('[data-dlg=yes]').click();
-  });
-  const key = await wait;
-  const text = input.value.trim();
-  return key === 'yes' && text ? text : null;
-}
-
 /** A yes-or-no question; resolves true for `ok`. `danger` marks an action that cannot be undone. */
 async function askYes(text, ok, { danger = false } = {}) {
   const key = await choose(text, [
@@ -89,8 +71,88 @@ async function leaveOk() {
   return !S.dirty;
 }
 
-/** The web mode's way to choose a workspace folder. */
-const pickFolder = (title) => askText(title, (S.ov && S.ov.root) || '');
+/**
+ * The web mode's way to choose a workspace folder: a browser of the server's folders starting
+ * at the current workspace (list_folders); a path can be typed too. A folder that does not
+ * exist is chosen only once the person agreed to have it created. Resolves with the path or null.
+ */
+function pickFolder(title) {
+  closeSheet();
+  return new Promise((resolve) => {
+    const scrim = document.createElement('div');
+    scrim.id = 'sheet';
+    scrim.className = 'scrim';
+    scrim.innerHTML =
+      `<div class="sheet folder-dialog" role="dialog" aria-modal="true" aria-labelledby="fdTitle"><h2 id="fdTitle">${esc(title)}</h2>` +
+      `<div class="fd-path"><button type="button" class="btn" data-fd="up">${esc(t('上一级'))}</button>` +
+      `<input type="text" id="fdPath" autocomplete="off" aria-label="${esc(t('文件夹路径'))}"></div>` +
+      `<div id="fdList" class="fd-list"></div><div id="fdNote" class="fd-note" role="status"></div>` +
+      `<div class="sheet-foot"><button type="button" class="btn" data-fd="cancel">${esc(t('取消'))}</button>` +
+      `<button type="button" class="btn primary" data-fd="ok">${esc(t('用这个文件夹'))}</button></div></div>`;
+    let cur = null;
+    let creating = null; // the missing folder the person was asked about
+    const note = (text) => {
+      $('fdNote').textContent = text;
+    };
+    const finish = (value) => {
+      scrim.__close = null;
+      scrim.remove();
+      resolve(value);
+    };
+    const show = async (path) => {
+      try {
+        cur = await call('list_folders', { path });
+      } catch (e) {
+        note(errText(e));
+        return;
+      }
+      creating = null;
+      $('fdPath').value = cur.path;
+      scrim.querySelector('[data-fd=ok]').textContent = t('用这个文件夹');
+      scrim.querySelector('[data-fd=up]').disabled = cur.parent == null;
+      note(cur.exists ? '' : t('这个文件夹还不存在'));
+      $('fdList').innerHTML = cur.folders.length
+        ? cur.folders.map((n) => `<button type="button" class="fd-item" data-fd-open="${esc(n)}">▸ ${esc(n)}</button>`).join('')
+        : `<div class="fd-empty">${esc(t(cur.exists ? '没有子文件夹' : '新建后才有内容'))}</div>`;
+    };
+    const choose = async () => {
+      const typed = $('fdPath').value.trim();
+      if (!cur || typed !== cur.path) {
+        await show(typed);
+        if (!cur || $('fdPath').value !== cur.path) return;
+      }
+      if (cur.exists || creating === cur.path) {
+        finish(cur.path);
+        return;
+      }
+      creating = cur.path;
+      note(t('「{x}」还不存在：再点一次「新建并使用」就新建它', { x: cur.path }));
+      scrim.querySelector('[data-fd=ok]').textContent = t('新建并使用');
+    };
+    scrim.__close = () => finish(null);
+    scrim.addEventListener('click', (e) => {
+      const el = e.target instanceof Element ? e.target : null;
+      if (!el) return;
+      if (el === scrim) return finish(null);
+      const open = el.closest('[data-fd-open]');
+      if (open && cur) return show(cur.path.replace(/\/+$/, '') + '/' + open.getAttribute('data-fd-open'));
+      const b = el.closest('[data-fd]');
+      if (!b) return;
+      const what = b.getAttribute('data-fd');
+      if (what === 'cancel') finish(null);
+      else if (what === 'up' && cur && cur.parent != null) show(cur.parent);
+      else if (what === 'ok') choose();
+    });
+    scrim.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && !e.isComposing && e.target.id === 'fdPath') {
+        e.preventDefault();
+        show($('fdPath').value.trim());
+      }
+    });
+    document.body.appendChild(scrim);
+    show((S.ov && S.ov.root) || '~').then(() => $('fdPath') && $('fdPath').focus());
+  });
+}
 
 /** Ctrl+S (⌘S on a Mac): saves the editor shown, when there is one. */
 document.addEventListener('keydown', (e) => {

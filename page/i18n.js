@@ -200,8 +200,8 @@ const DICT = {
     'On: after a release the AI writes an acceptance sheet; you click Accept / Reject under “To accept” on the left.',
     'オン：AI はリリース後に検収シートを書きます。左の「検収待ち」で合格 / 不合格を押してください。'],
   '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
-    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in TB, an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
-    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（TB は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
+    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in Teambition (TB), an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
+    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（Teambition（TB）は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
   '已打开人工验收': ['Human acceptance is on', '人による検収をオンにしました'],
   '已关闭人工验收，改在原平台验收': [
     'Human acceptance is off; accept on the original platform',
@@ -331,6 +331,16 @@ const DICT = {
   '知道了': ['Got it', 'わかりました'],
   '上次运行失败：{x}': ['Last run failed: {x}', '前回の実行が失敗：{x}'],
   '还有 {n} 个任务上次运行失败': ['Other tasks whose last run failed: {n}', 'ほかに {n} 件のタスクが前回失敗しました'],
+  'API 密钥': ['API key', 'API キー'],
+  '上一级': ['Up', '上へ'],
+  '文件夹路径': ['Folder path', 'フォルダーのパス'],
+  '用这个文件夹': ['Use this folder', 'このフォルダーを使う'],
+  '这个文件夹还不存在': ['This folder does not exist yet', 'このフォルダーはまだありません'],
+  '没有子文件夹': ['No folders inside', 'サブフォルダーはありません'],
+  '新建后才有内容': ['Empty until it is created', '作成するまで中身はありません'],
+  '「{x}」还不存在：再点一次「新建并使用」就新建它': ['“{x}” does not exist: click “Create and use” to create it', '「{x}」はまだありません。「作成して使う」をもう一度押すと作成します'],
+  '新建并使用': ['Create and use', '作成して使う'],
+  '没能打开文件管理器：{x}': ['Could not open the file manager: {x}', 'ファイルマネージャーを開けませんでした：{x}'],
   // ===== end of daily use =====
 };
 

@@ -43,7 +43,8 @@ function rootRow() {
     t('工作区'),
     `<code class="set-path">${esc(root)}</code>` +
       `<span class="set-buttons"><button type="button" class="btn" data-act="settings-root">${esc(t('更换…'))}</button>` +
-      `<button type="button" class="btn" data-act="settings-open-root">${esc(t(IS_MAC ? '在访达中打开' : IS_WIN ? '在资源管理器中打开' : '在文件管理器中打开'))}</button></span>`,
+      // In web mode the file manager would open on the server's screen, if it has one: not offered.
+      (DESKTOP ? `<button type="button" class="btn" data-act="settings-open-root">${esc(t(IS_MAC ? '在访达中打开' : IS_WIN ? '在资源管理器中打开' : '在文件管理器中打开'))}</button>` : '') + '</span>',
   );
 }
 
@@ -69,7 +70,7 @@ function acceptRow() {
 
 /** The kind as the account table shows it; an unknown kind shows itself. */
 function kindLabel(kind) {
-  const names = { git: 'Git', svn: 'SVN', ssh: 'SSH', apikey: 'API Key', custom: t('自定义') };
+  const names = { git: 'Git', svn: 'SVN', ssh: 'SSH', apikey: t('API 密钥'), custom: t('自定义') };
   return Object.hasOwn(names, kind) ? names[kind] : String(kind ?? '');
 }
 
@@ -159,7 +160,12 @@ action('settings-root', async () => {
 });
 
 action('settings-open-root', async () => {
-  if (S.ov && S.ov.root) await call('open_path', { path: S.ov.root });
+  if (!S.ov || !S.ov.root) return;
+  try {
+    await call('open_path', { path: S.ov.root });
+  } catch (e) {
+    toast(t('没能打开文件管理器：{x}', { x: errText(e) }));
+  }
 });
 
 document.addEventListener('change', async (e) => {
@@ -204,7 +210,7 @@ function accountKinds() {
       secret: t('密码或私钥（整段粘贴）'),
       area: true,
     },
-    apikey: { button: 'API Key', fields: [['var', t('变量名'), 'GEMINI_API_KEY']], secret: t('值'), area: false },
+    apikey: { button: t('API 密钥'), fields: [['var', t('变量名'), 'GEMINI_API_KEY']], secret: t('值'), area: false },
     custom: { button: t('自定义'), fields: [], secret: t('每行一个：变量名=值'), area: true },
   };
 }

@@ -8,6 +8,7 @@
 #include "acct/account.hpp"
 #include "acct/commands.hpp"
 #include "acct/store.hpp"
+#include "app/folders.hpp"
 #include "app/overview.hpp"
 #include "command/open_target.hpp"
 #include "discuss/discuss.hpp"
@@ -15,6 +16,7 @@
 #include "discuss/turns.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/open.hpp"
+#include "platform/platform.hpp"
 #include "sched/schedule.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -282,6 +284,10 @@ const std::vector<Command> TABLE = {
     {"dequeue", AT_ONCE,
      [](const App& app, const Args& a) -> Work {
        return [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.dequeue(id))); };
+     }},
+    {"list_folders", AT_ONCE,
+     [](const App&, const Args& a) -> Work {
+       return [path = a.text("path")] { return value(list_folders(path, platform::home_dir())); };
      }},
 };
 

@@ -80,7 +80,8 @@ Don't change .github/ or anything related to signing.
       {R"~(回收站里已经没有这一项了)~", R"~(This item is no longer in the trash.)~", R"~(この項目はもうごみ箱にありません。)~"},
       {R"~(这张单子正在讨论，等 AI 回复后再决定)~", R"~(This sheet is being discussed. Decide once the AI has answered.)~", R"~(このシートは話し合いの最中です。AI の返事を待ってから決めてください。)~"},
       {R"~(这些单子没有处理（已经不在了）：{files}；其余的已经处理)~", R"~(Not decided, no longer there: {files}. The others were decided.)~", R"~(次のシートは処理していません（もうありません）：{files}。ほかは処理しました。)~"},
-      {R"~(只能打开工作区或 ferrule 数据文件夹里的路径)~", R"~(Only paths inside the workspace or ferrule's data folder can be opened.)~", R"~(開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。)~"},
+      {R"~(只能打开工作区或 ferrule 数据文件夹里的路径)~", R"~(Only paths inside the workspace or ferrule's data folder can be opened.)~", R"~(開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。)~"},      {R"~(这不是文件夹：{path})~", R"~(This is not a folder: {path})~", R"~(フォルダーではありません：{path})~"},
+      {R"~(读不了这个文件夹：{path})~", R"~(This folder cannot be read: {path})~", R"~(このフォルダーを読めません：{path})~"},
   };
   return entries;
 }

@@ -108,11 +108,38 @@ describe('edits and dialogs', () => {
     assert.deepStrictEqual(page.errors, [], 'no browser dialog');
   });
 
-  it('the workspace is changed through a dialog of the page, not the browser\'s prompt', async () => {
+  it('the workspace is chosen in a folder browser; a missing folder is created only once agreed', async () => {
+    await page.locator('#brand').click();
+    assert.strictEqual(await page.locator('[data-act=settings-open-root]').count(), 0, 'no file manager offered in web mode');
+    await page.locator('[data-act=settings-root]').click();
+    await page.locator('#fdList .fd-item').first().waitFor();
+    assert.strictEqual(await page.locator('#fdPath').inputValue(), f.ws.root, 'starts at the workspace');
+    const names = await page.locator('#fdList .fd-item').allTextContents();
+    assert.deepStrictEqual(names, ['▸ 任务', '▸ 确认', '▸ 项目', '▸ 验收'].sort(), 'sub-folders, hidden ones left out');
+    await page.locator('#fdList .fd-item', { hasText: '确认' }).click();
+    await until(async () => (await page.locator('#fdPath').inputValue()) === path.join(f.ws.root, '确认'), 'into 确认');
+    await page.locator('[data-fd=up]').click();
+    await until(async () => (await page.locator('#fdPath').inputValue()) === f.ws.root, 'up again');
+    const fresh = path.join(f.dir, '新的工作区');
+    await page.locator('#fdPath').fill(fresh);
+    const from = page.calls.length;
+    await page.locator('[data-fd=ok]').click();
+    await until(async () => (await page.locator('[data-fd=ok]').textContent()) === '新建并使用', 'asked to create');
+    assert.ok(!fs.existsSync(fresh), 'nothing created before the person agrees');
+    assert.deepStrictEqual(page.calls.slice(from).filter((c) => c.cmd === 'set_root'), []);
+    await page.locator('[data-fd=ok]').click();
+    await until(() => fs.existsSync(path.join(fresh, '任务')), 'the new workspace created');
+    assert.deepStrictEqual(page.calls.slice(from).filter((c) => c.cmd === 'set_root').map((c) => c.args), [{ path: fresh }]);
+    // A file is no folder: the browser says so and stays.
     await page.locator('#brand').click();
     await page.locator('[data-act=settings-root]').click();
-    await dialog().waitFor();
+    await page.locator('#fdPath').waitFor();
+    fs.writeFileSync(path.join(fresh, 'a-file'), 'x');
+    await page.locator('#fdPath').fill(path.join(fresh, 'a-file'));
+    await page.locator('#fdPath').press('Enter');
+    await until(async () => (await page.locator('#fdNote').textContent()).startsWith('这不是文件夹：'), 'not a folder');
     await page.keyboard.press('Escape');
+    await f.api('set_root', { path: f.ws.root });
     assert.deepStrictEqual(page.errors, []);
   });
 

@@ -74,6 +74,10 @@ const S = {
   drag: false,
   follow: false,
   asking: null,
+  loaded: false,
+  filter: '',
+  taskFilter: '',
+  decided: [],
 };
 
 const $ = (id) => document.getElementById(id);
@@ -146,7 +150,12 @@ async function signIn() {
 
 // A new address opened in a tab already showing the page changes only its fragment (no new
 // page load): the page signs in with its code and starts afresh.
+// Any other new address is one of the page's own (Back, Forward, one typed or pasted).
 window.addEventListener('hashchange', async () => {
+  if (!/(?:^#|&)token=/.test(location.hash)) {
+    if (addressReady) await openRoute(location.hash);
+    return;
+  }
   signinCode = takeCode();
   if (await signIn()) location.reload();
 });
@@ -249,10 +258,8 @@ async function shell(op, args = {}) {
     return JSON.parse(await HANDLERS.shell.postMessage(JSON.stringify({ op, ...args })));
   }
   switch (op) {
-    case 'pick_folder': {
-      const p = window.prompt(args.title || '');
-      return p && p.trim() ? p.trim() : null;
-    }
+    case 'pick_folder':
+      return pickFolder(args.title || '');
     case 'open_url':
       if (isWebUrl(args.url)) window.open(args.url, '_blank', 'noopener');
       return null;
@@ -306,8 +313,9 @@ function viewOf(v) {
 }
 const curView = () => viewOf(S.view);
 
-/** The list views' row click: show that row; edits of the one shown before are dropped. */
-function selectRow(value) {
+/** The list views' row click: show that row, once unsaved edits of the one shown are settled. */
+async function selectRow(value) {
+  if (value !== S.sel && !(await leaveOk())) return;
   S.sel = value;
   S.dirty = false;
   render(true);
@@ -325,17 +333,54 @@ const isRunView = (v) => v === 'running' || v === 'recent' || v.startsWith('task
 // One formatter per locale: building one costs more than formatting with it, and the lists
 // format a time per row on every refresh.
 const TIME_FORMATS = {};
+const formatter = (key, make) => (TIME_FORMATS[LOCALE + key] ||= make());
+const DAY_MS = 86400000;
 
-/** Month, day, hour and minute of a time (RFC 3339 text or seconds since the epoch). */
+/**
+ * The one way the page writes a time (RFC 3339 text, seconds since the epoch, or a Date):
+ * "14:05" today; "yesterday 14:05" / "tomorrow 03:00" next to it; else the date with its
+ * weekday named ("12/3 Wed 14:05").
+ */
 function timeOf(time) {
   if (time === '' || time == null) return '';
-  const d = typeof time === 'number' ? new Date(time * 1000) : new Date(time);
+  const d = time instanceof Date ? time : typeof time === 'number' ? new Date(time * 1000) : new Date(time);
   if (isNaN(d.getTime())) return String(time);
-  const fmt = (TIME_FORMATS[LOCALE] ||= new Intl.DateTimeFormat(LOCALE, {
-    month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hour12: false,
-  }));
-  return fmt.format(d);
+  const hm = formatter('hm', () => new Intl.DateTimeFormat(LOCALE, { hour: '2-digit', minute: '2-digit', hour12: false })).format(d);
+  const today = new Date();
+  today.setHours(0, 0, 0, 0);
+  const day = new Date(d);
+  day.setHours(0, 0, 0, 0);
+  const diff = Math.round((day - today) / DAY_MS);
+  if (diff === 0) return hm;
+  if (diff === 1 || diff === -1) {
+    return formatter('rel', () => new Intl.RelativeTimeFormat(LOCALE, { numeric: 'auto' })).format(diff, 'day') + ' ' + hm;
+  }
+  const opts = { month: 'numeric', day: 'numeric', weekday: 'short' };
+  if (day.getFullYear() !== today.getFullYear()) opts.year = 'numeric';
+  return formatter(opts.year ? 'ymdw' : 'mdw', () => new Intl.DateTimeFormat(LOCALE, opts)).format(d) + ' ' + hm;
 }
+
+/**
+ * A local time the back end writes without its year ("12-14 03:00", "12/14 03:00") as a Date,
+ * in the year that puts it nearest to now; null when it is no such text.
+ */
+function stampDate(text) {
+  const m = /^(\d{2})[-/](\d{2}) (\d{2}):(\d{2})$/.exec(String(text ?? ''));
+  if (!m) return null;
+  const now = new Date();
+  let best = null;
+  for (const y of [now.getFullYear() - 1, now.getFullYear(), now.getFullYear() + 1]) {
+    const d = new Date(y, Number(m[1]) - 1, Number(m[2]), Number(m[3]), Number(m[4]));
+    if (!best || Math.abs(d - now) < Math.abs(best - now)) best = d;
+  }
+  return best;
+}
+
+/** timeOf for a back-end stamp without its year; other text stays as it is. */
+const stampOf = (text) => {
+  const d = stampDate(text);
+  return d ? timeOf(d) : String(text ?? '');
+};
 
 /** Duration of a run, to its end or to now while it runs. */
 function dur(run) {
@@ -388,14 +433,40 @@ function showChangedElsewhere(id, act) {
 // Toast
 
 let toastTimer = null;
-/** Shows a message for 2.4 s, longer when it is long enough to need it (up to 8 s). */
-function toast(text) {
+/**
+ * Shows a message in the line under the panes for 2.4 s, longer when it is long enough to need
+ * it (up to 8 s), or for `ms`. `button` ({ label, fn }) adds a button that hides the message
+ * and calls fn (Undo).
+ */
+function toast(text, { ms = 0, button = null } = {}) {
   const el = $('toast');
-  el.textContent = text;
+  el.textContent = '';
+  const span = document.createElement('span');
+  span.className = 'toast-text';
+  span.textContent = text;
+  // One line: a text cut short shows whole in its tooltip.
+  span.title = text;
+  el.append(span);
+  if (button) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'btn';
+    b.textContent = button.label;
+    b.addEventListener('click', () => {
+      hideToast();
+      button.fn();
+    });
+    el.append(b);
+  }
   el.classList.add('show');
   clearTimeout(toastTimer);
-  const ms = Math.min(8000, Math.max(2400, String(text).length * 70));
-  toastTimer = setTimeout(() => el.classList.remove('show'), ms);
+  const wait = ms || Math.min(8000, Math.max(2400, String(text).length * 70));
+  toastTimer = setTimeout(hideToast, wait);
+}
+
+function hideToast() {
+  clearTimeout(toastTimer);
+  $('toast').classList.remove('show');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -460,6 +531,7 @@ async function doRefresh() {
     S.ov = ov;
     S.tasks = tasks;
     S.pendingAll = { confirm: pc, accept: pa };
+    S.loaded = true;
     S.pending = pendingOf(S.view);
     for (const f of [...S.checked]) if (!S.pending.some((p) => p.file === f)) S.checked.delete(f);
     if (isRunView(S.view)) S.runs = await call('list_runs', { task: taskIdOf(S.view), limit: 100 });
@@ -596,13 +668,17 @@ function render(force = false) {
   const lb = $('listBody');
   const listTop = lb.scrollTop;
   patchHTML(lb, drawSafely(def.list, ''));
+  listRoles(lb);
   lb.scrollTop = listTop;
+  setHTML($('listTools'), drawSafely(def.tools, ''));
+  $('listFilter').hidden = !def.list || !def.filter;
   setHTML($('detailActions'), drawSafely(def.actions, ''));
   if (force || detailKey() !== drawnKey || !detailBusy()) {
     if (force) forgetDetail();
     drawDetail(def);
   }
   if (def.update) def.update();
+  if (addressReady) syncAddress();
 }
 
 /**
@@ -659,7 +735,15 @@ function forgetDetail() {
 function navItem(v, sign, label, count, hot) {
   const on = S.view === v ? ' on' : '';
   const badge = count > 0 ? `<span class="count${hot ? ' hot' : ''}">${count}</span>` : '';
-  return `<div class="nav-item${on}" tabindex="0" data-view="${esc(v)}"><span class="sign">${sign}</span><span class="label">${esc(t(label))}</span>${badge}</div>`;
+  return `<div class="nav-item${on}" tabindex="0" data-view="${esc(v)}" title="${esc(t(label))}"><span class="sign">${sign}</span><span class="label">${esc(t(label))}</span>${badge}</div>`;
+}
+
+/** The running view's entry: how many run and how many wait, apart. */
+function runningItem(running, queued) {
+  const on = S.view === 'running' ? ' on' : '';
+  let badge = running ? `<span class="count" title="${esc(t('正在运行'))}">${running}</span>` : '';
+  if (queued) badge += `<span class="count q" title="${esc(t('排队中'))}">${esc(t('+{n} 排队', { n: queued }))}</span>`;
+  return `<div class="nav-item${on}" tabindex="0" data-view="running" title="${esc(t('正在运行'))}"><span class="sign">▶</span><span class="label">${esc(t('正在运行'))}</span>${badge}</div>`;
 }
 
 function renderNav() {
@@ -667,38 +751,65 @@ function renderNav() {
   const ov = S.ov || {};
   const nc = S.pendingAll.confirm.length;
   const na = S.pendingAll.accept.length;
-  const running = (ov.current ? 1 : 0) + (ov.queue ? ov.queue.length : 0);
-  // Flat: each item is a child of #nav, so patchHTML redraws only the items that changed.
-  const h = [navItem('confirm', '◇', '待确认', nc, true)];
-  if (ov.accept_on || na > 0) h.push(navItem('accept', '◉', '待验收', na, true));
-  h.push(navItem('running', '▶', '正在运行', running, false), navItem('recent', '☰', '运行记录', 0, false));
-  h.push(`<div class="nav-head">${esc(t('任务'))}</div>`);
-  for (const row of S.tasks) h.push(hooks.navTask(row));
-  h.push(`<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`);
-  h.push(`<div class="nav-head">${esc(t('工作区'))}</div>`);
-  h.push(navItem('project', '▤', '项目', 0, false), navItem('trash', '⌫', '回收站', 0, false));
-  patchHTML($('nav'), h);
+  const running = ov.current ? 1 : 0;
+  const queued = ov.queue ? ov.queue.length : 0;
+  // Three parts, each patched on its own; the task list between them scrolls on its own.
+  const top = [navItem('confirm', '◇', '待确认', nc, true)];
+  if (ov.accept_on || na > 0) top.push(navItem('accept', '◉', '待验收', na, true));
+  top.push(navItem('decided', '✓', '已决定', 0, false));
+  top.push(runningItem(running, queued), navItem('recent', '☰', '运行记录', 0, false));
+  patchHTML($('navTop'), top);
+  const shown = S.tasks.filter((row) => hit(S.taskFilter, row.name));
+  const tasks = shown.map((row) => hooks.navTask(row));
+  if (S.taskFilter && !shown.length) tasks.push(`<div class="nav-none">${esc(t('没有名字里有「{x}」的任务', { x: S.taskFilter }))}</div>`);
+  patchHTML($('navTasks'), tasks);
+  patchHTML($('navEnd'), [
+    `<div class="nav-item add" tabindex="0" data-act="task-new"><span class="sign">＋</span><span class="label">${esc(t('新任务'))}</span></div>`,
+    `<div class="nav-head">${esc(t('工作区'))}</div>`,
+    navItem('project', '▤', '项目', 0, false),
+    navItem('trash', '⌫', '回收站', 0, false),
+  ]);
+  listRoles($('navTasks'));
+  drawAttention();
   drawSideState(ov);
   const paused = !!ov.paused;
   $('auto').checked = !paused;
   const sub = t(paused ? '已暂停，正在跑的会跑完' : '按各任务的定时执行');
   if ($('autoSub').textContent !== sub) $('autoSub').textContent = sub;
   $('brand').classList.toggle('on', S.view === 'settings');
+  const waiting = nc + na;
+  const title = waiting ? `(${waiting}) ferrule` : 'ferrule';
+  if (document.title !== title) document.title = title;
+}
+
+/** Whether any of `texts` holds the filter text `q` (case folded); an empty filter holds all. */
+function hit(q, ...texts) {
+  if (!q) return true;
+  const want = q.toLocaleLowerCase();
+  return texts.some((x) => String(x ?? '').toLocaleLowerCase().includes(want));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-/** Opens a view: clears the selection and the open run, loads what the view needs, refreshes. */
-async function go(v) {
+// Whether the page writes its address: not before the first view is chosen.
+let addressReady = false;
+
+/**
+ * Opens a view: clears the selection and the open run (or sets those of `at`: { sel, run, tab },
+ * as an address names them), loads what the view needs, refreshes.
+ */
+async function go(v, at = {}) {
   S.view = v;
-  S.sel = null;
-  S.runId = null;
+  S.sel = at.sel ?? null;
+  S.runId = at.run ?? null;
   S.steps = [];
   S.dirty = false;
-  S.follow = false;
-  S.tab = 'runs';
+  S.follow = S.runId != null;
+  S.tab = at.tab === 'edit' ? 'edit' : 'runs';
   S.pending = pendingOf(v);
+  S.filter = '';
+  $('listFilter').value = '';
   if (!isRunView(v)) S.runs = [];
   document.querySelector('.app').classList.toggle('wide', v === 'settings');
   render(true);
@@ -730,7 +841,7 @@ async function onDocClick(ev) {
     const value = el.getAttribute('data-' + attr);
     if (el.tagName === 'A') ev.preventDefault();
     try {
-      if (attr === 'view') await go(value);
+      if (attr === 'view') await goAsked(value);
       else if (attr === 'open') await openTarget(value);
       else if (attr === 'act') {
         const fn = ACTIONS[value];
@@ -750,7 +861,10 @@ async function onDocClick(ev) {
 /** Removes the dialog over the page, if any. */
 function closeSheet() {
   const s = $('sheet');
-  if (s) s.remove();
+  if (!s) return;
+  // A question of dialog.js answers "closed" to whoever waits for it.
+  if (s.__close) s.__close();
+  else s.remove();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -833,6 +947,8 @@ function onInput(e) {
   if (document.querySelector('main.detail').contains(el)) S.dirty = true;
 }
 
+const browserLang = () => (navigator.language || 'zh').slice(0, 2).toLowerCase();
+
 async function start() {
   document.addEventListener('click', onDocClick);
   document.addEventListener('keydown', onKey);
@@ -844,17 +960,21 @@ async function start() {
   try {
     const ov = await call('overview');
     S.ov = ov;
-    setLang(ov.lang);
+    // "System" in web mode is the system of the person's browser, not of the server.
+    setLang(!DESKTOP && !ov.lang_pref ? browserLang() : ov.lang);
   } catch (_) {
-    setLang((navigator.language || 'zh').slice(0, 2));
+    setLang(browserLang());
   }
   applyStatic();
   // The banner was written before the language was known.
   if (outOfSession) $('signedOut').textContent = signedOutText();
   const back = sessionStorage.getItem('back');
   if (back) sessionStorage.removeItem('back');
+  // The address names where the person was (a reload, a bookmark, a new tab).
+  const at = parseRoute(location.hash) || { view: back || 'confirm' };
+  addressReady = true;
   setInterval(tick, REFRESH_MS);
-  await go(back || 'confirm');
+  await go(at.view, at);
 }
 
 document.addEventListener('DOMContentLoaded', start);

@@ -200,8 +200,8 @@ const DICT = {
     'On: after a release the AI writes an acceptance sheet; you click Accept / Reject under “To accept” on the left.',
     'オン：AI はリリース後に検収シートを書きます。左の「検収待ち」で合格 / 不合格を押してください。'],
   '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
-    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in TB, an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
-    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（TB は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
+    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in Teambition (TB), an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
+    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（Teambition（TB）は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
   '已打开人工验收': ['Human acceptance is on', '人による検収をオンにしました'],
   '已关闭人工验收，改在原平台验收': [
     'Human acceptance is off; accept on the original platform',
@@ -338,6 +338,64 @@ const DICT = {
   '系统的密钥环': ['System keyring', 'システムのキーリング'],
   '只有你能读的文件': ['a file only you can read', '自分だけが読めるファイル'],
   // ===== end of reach =====
+
+  // ===== daily use: route.js, dialog.js and what they bring to the views =====
+  '确定': ['OK', 'OK'],
+  '继续编辑': ['Keep editing', '編集を続ける'],
+  '不保存': ['Don’t save', '保存しない'],
+  '有改动还没保存。': ['There are unsaved changes.', '保存していない変更があります。'],
+  '撤销': ['Undo', '元に戻す'],
+  '{n} 张已记录「{d}」': ['{n} sheets: “{d}” recorded', '{n} 件に「{d}」を記録しました'],
+  '，「{x}」会接着处理': ['; “{x}” will act on it', '。「{x}」が続けて処理します'],
+  '找不到任务「{x}」：决定后没有任务会接着处理': ['No task “{x}” exists: no task will act on this decision', 'タスク「{x}」が見つかりません。決めても続けて処理するタスクはありません'],
+  '这张单子没写来自哪个任务：决定后没有任务会接着处理': ['This sheet names no task: no task will act on this decision', 'この票はどのタスクからか書かれていません。決めても続けて処理するタスクはありません'],
+  '已决定': ['Decided', '決定済み'],
+  '还没有决定过的单子。': ['No sheet has been decided yet.', 'まだ決定した票はありません。'],
+  '验收': ['Acceptance', '検収'],
+  '确认': ['Confirmation', '確認'],
+  '备注': ['Note', 'メモ'],
+  '{d} 决定': ['decided {d}', '{d} に決定'],
+  '+{n} 排队': ['+{n} queued', '+{n} 待ち'],
+  '另一个任务正在运行，已排队：第 {n} 位': ['Another task is running: queued, number {n} in line', '別のタスクが実行中のため、待ち行列の {n} 番目に入れました'],
+  '已经在排队：第 {n} 位': ['Already queued: number {n} in line', 'すでに待ち行列の {n} 番目です'],
+  '已经在跑了': ['Already running', 'すでに実行中です'],
+  '已从队列中取出「{x}」': ['Took “{x}” out of the queue', '「{x}」を待ち行列から外しました'],
+  '「{x}」已经不在队列里了': ['“{x}” is no longer in the queue', '「{x}」はもう待ち行列にありません'],
+  '排队中（按顺序）': ['Queued, in order', '待ち行列（順番どおり）'],
+  '移出队列': ['Remove from queue', '待ち行列から外す'],
+  '没有名字里有「{x}」的任务': ['No task name holds “{x}”', '名前に「{x}」を含むタスクはありません'],
+  '没有找到「{x}」': ['Nothing holds “{x}”', '「{x}」は見つかりません'],
+  '全选（{n}）': ['Select all ({n})', 'すべて選択（{n}）'],
+  'Shift+点击勾选一段': ['Shift+click ticks a range', 'Shift+クリックで範囲を選択'],
+  '筛选任务': ['Filter tasks', 'タスクを絞り込む'],
+  '筛选': ['Filter', '絞り込む'],
+  '在列表里上下移动': ['Move up and down a list', 'リスト内を上下に移動'],
+  '打开选中的一项': ['Open the chosen item', '選んだ項目を開く'],
+  '同意做 / 通过': ['Approve / Accept', '承認 / 合格'],
+  '不做 / 不通过': ['Decline / Fail', '見送り / 不合格'],
+  '下一张单子': ['Next sheet', '次の票'],
+  '勾选 / 取消勾选': ['Tick / untick', 'チェックを付ける / 外す'],
+  '全选列表里的单子': ['Tick every sheet of the list', 'リストの票をすべてチェック'],
+  'Shift + 点击': ['Shift + click', 'Shift + クリック'],
+  '勾选一段': ['Tick a range', '範囲をチェック'],
+  '立即执行（任务页）': ['Run now (task view)', '今すぐ実行（タスク画面）'],
+  '筛选列表': ['Filter the list', 'リストを絞り込む'],
+  '显示快捷键': ['Show the shortcuts', 'ショートカットを表示'],
+  '快捷键': ['Keyboard shortcuts', 'キーボードショートカット'],
+  '知道了': ['Got it', 'わかりました'],
+  '上次运行失败：{x}': ['Last run failed: {x}', '前回の実行が失敗：{x}'],
+  '还有 {n} 个任务上次运行失败': ['Other tasks whose last run failed: {n}', 'ほかに {n} 件のタスクが前回失敗しました'],
+  'API 密钥': ['API key', 'API キー'],
+  '上一级': ['Up', '上へ'],
+  '文件夹路径': ['Folder path', 'フォルダーのパス'],
+  '用这个文件夹': ['Use this folder', 'このフォルダーを使う'],
+  '这个文件夹还不存在': ['This folder does not exist yet', 'このフォルダーはまだありません'],
+  '没有子文件夹': ['No folders inside', 'サブフォルダーはありません'],
+  '新建后才有内容': ['Empty until it is created', '作成するまで中身はありません'],
+  '「{x}」还不存在：再点一次「新建并使用」就新建它': ['“{x}” does not exist: click “Create and use” to create it', '「{x}」はまだありません。「作成して使う」をもう一度押すと作成します'],
+  '新建并使用': ['Create and use', '作成して使う'],
+  '没能打开文件管理器：{x}': ['Could not open the file manager: {x}', 'ファイルマネージャーを開けませんでした：{x}'],
+  // ===== end of daily use =====
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an
@@ -377,4 +435,10 @@ function applyStatic() {
   document.getElementById('autoSub').textContent = t('按各任务的定时执行');
   document.getElementById('brandSub').textContent = t('铁箍 · 自动写代码机器人');
   document.getElementById('brand').title = t('设置');
+  document.getElementById('tasksHead').textContent = t('任务');
+  for (const [id, text] of [['taskFilter', '筛选任务'], ['listFilter', '筛选']]) {
+    const el = document.getElementById(id);
+    el.placeholder = t(text);
+    el.setAttribute('aria-label', t(text));
+  }
 }

@@ -130,8 +130,8 @@ action('clear-hold', async () => {
 });
 
 /** During a hold a run by hand is asked for first: true when it may go. */
-function heldRunAllowed() {
+async function heldRunAllowed() {
   const hold = S.ov && S.ov.hold;
   if (!hold) return true;
-  return window.confirm(t('自动运行暂停中（{why}）。仍然现在运行这个任务吗？', { why: holdLine(hold) }));
+  return askYes(t('自动运行暂停中（{why}）。仍然现在运行这个任务吗？', { why: holdLine(hold) }), t('立即执行'));
 }

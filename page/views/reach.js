@@ -253,7 +253,7 @@ action('reach-store', async (el) => {
   const ask = store === 'file'
     ? t('以后新存的密码和令牌写进一个只有你能读的文件，不再放密钥环。已经存在密钥环里的不会搬过去，需要的话重新填一遍。确定吗？')
     : t('以后新存的密码和令牌放进系统密钥环。文件里已有的不会搬过去，需要的话重新填一遍。确定吗？');
-  if (!window.confirm(ask)) return;
+  if (!(await askYes(ask, t('确定')))) return;
   await saveSettings({ secret_store: store });
   toast(t('已保存'));
   renderDetail();

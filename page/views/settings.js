@@ -43,7 +43,8 @@ function rootRow() {
     t('工作区'),
     `<code class="set-path">${esc(root)}</code>` +
       `<span class="set-buttons"><button type="button" class="btn" data-act="settings-root">${esc(t('更换…'))}</button>` +
-      `<button type="button" class="btn" data-act="settings-open-root">${esc(t(IS_MAC ? '在访达中打开' : IS_WIN ? '在资源管理器中打开' : '在文件管理器中打开'))}</button></span>`,
+      // In web mode the file manager would open on the server's screen, if it has one: not offered.
+      (DESKTOP ? `<button type="button" class="btn" data-act="settings-open-root">${esc(t(IS_MAC ? '在访达中打开' : IS_WIN ? '在资源管理器中打开' : '在文件管理器中打开'))}</button>` : '') + '</span>',
   );
 }
 
@@ -69,7 +70,7 @@ function acceptRow() {
 
 /** The kind as the account table shows it; an unknown kind shows itself. */
 function kindLabel(kind) {
-  const names = { git: 'Git', svn: 'SVN', ssh: 'SSH', apikey: 'API Key', custom: t('自定义') };
+  const names = { git: 'Git', svn: 'SVN', ssh: 'SSH', apikey: t('API 密钥'), custom: t('自定义') };
   return Object.hasOwn(names, kind) ? names[kind] : String(kind ?? '');
 }
 
@@ -214,7 +215,12 @@ action('settings-root', async () => {
 });
 
 action('settings-open-root', async () => {
-  if (S.ov && S.ov.root) await call('open_path', { path: S.ov.root });
+  if (!S.ov || !S.ov.root) return;
+  try {
+    await call('open_path', { path: S.ov.root });
+  } catch (e) {
+    toast(t('没能打开文件管理器：{x}', { x: errText(e) }));
+  }
 });
 
 document.addEventListener('change', async (e) => {
@@ -259,7 +265,7 @@ function accountKinds() {
       secret: t('密码或私钥（整段粘贴）'),
       area: true,
     },
-    apikey: { button: 'API Key', fields: [['var', t('变量名'), 'GEMINI_API_KEY']], secret: t('值'), area: false },
+    apikey: { button: t('API 密钥'), fields: [['var', t('变量名'), 'GEMINI_API_KEY']], secret: t('值'), area: false },
     custom: { button: t('自定义'), fields: [], secret: t('每行一个：变量名=值'), area: true },
   };
 }
@@ -380,7 +386,7 @@ action('acct-save', async (el) => {
 
 action('acct-delete', async (el) => {
   const name = el.getAttribute('data-name');
-  if (!window.confirm(t('删除账号「{x}」？', { x: name }))) return;
+  if (!(await askYes(t('删除账号「{x}」？', { x: name }), t('删除'), { danger: true }))) return;
   let msg = t('已删除');
   try {
     await call('delete_account', { name });
@@ -450,12 +456,16 @@ view('project', {
   list: projectList,
   detail: projectDetail,
   actions: projectActions,
+  save: saveProject,
+  canSave: () => !!$('projForm'),
   on: {
     sel: selectRow,
   },
 });
 
-action('project-save', async () => {
+action('project-save', () => saveProject());
+
+async function saveProject() {
   const name = $('projName');
   const body = $('projBody');
   if (!name || !body) return;
@@ -475,7 +485,7 @@ action('project-save', async () => {
   S.projects = await call('list_projects');
   toast(t('已保存'));
   render(true);
-});
+}
 
 // Drops what was typed and draws the project as it is now.
 action('project-reload', async () => {
@@ -486,7 +496,7 @@ action('project-reload', async () => {
 
 action('project-delete', async () => {
   const p = shownProject();
-  if (!p || !window.confirm(t('删除项目「{x}」？可在回收站恢复。', { x: p.name }))) return;
+  if (!p || !(await askYes(t('删除项目「{x}」？可在回收站恢复。', { x: p.name }), t('删除')))) return;
   await call('delete_item', { kind: 'project', id: p.id });
   toast(t('已删除，可在回收站恢复'));
   S.sel = null;
@@ -500,7 +510,7 @@ action('project-delete', async () => {
 
 const trashKindTag = (kind) =>
   kind === 'task' ? `<span class="tag blue">${esc(t('任务'))}</span>` : `<span class="tag purple">${esc(t('项目'))}</span>`;
-const trashDeleted = (item) => (item.deleted ? t('{d} 删除', { d: item.deleted }) : '');
+const trashDeleted = (item) => (item.deleted ? t('{d} 删除', { d: stampOf(item.deleted) }) : '');
 const shownTrash = () => S.trash.find((x) => x.id === S.sel) || null;
 
 function trashList() {
@@ -561,7 +571,7 @@ action('trash-restore', async () => {
 
 action('trash-purge', async () => {
   const x = shownTrash();
-  if (!x || !window.confirm(t('彻底删除「{x}」？删了就找不回来了。', { x: x.name }))) return;
+  if (!x || !(await askYes(t('彻底删除「{x}」？删了就找不回来了。', { x: x.name }), t('彻底删除'), { danger: true }))) return;
   await call('purge_trash', { id: x.id });
   S.sel = null;
   toast(t('已彻底删除'));
@@ -569,7 +579,7 @@ action('trash-purge', async () => {
 });
 
 action('trash-empty', async () => {
-  if (!S.trash.length || !window.confirm(t('清空回收站（{n} 个）？删了就找不回来了。', { n: S.trash.length }))) return;
+  if (!S.trash.length || !(await askYes(t('清空回收站（{n} 个）？删了就找不回来了。', { n: S.trash.length }), t('清空回收站'), { danger: true }))) return;
   await call('purge_trash', { id: '' });
   S.sel = null;
   toast(t('回收站已清空'));

@@ -221,9 +221,13 @@ let askingKind = null;
 /** The sheet shown in the detail pane: the selected one, else the first (then selected). */
 function shownSheet() {
   const p = S.pending.find((x) => x.file === S.sel) || S.pending[0] || null;
-  S.sel = p ? p.file : null;
+  // Before the lists first arrive, the sheet an address names stays chosen.
+  if (p || S.loaded) S.sel = p ? p.file : null;
   return p;
 }
+
+/** The sheets the list shows: all pending ones of the view, or those the filter finds. */
+const visibleSheets = () => S.pending.filter((p) => hit(S.filter, p.title, p.task));
 
 function sheetList() {
   if (!S.pending.length) {
@@ -233,17 +237,32 @@ function sheetList() {
   }
   shownSheet();
   const label = esc(t('勾选'));
-  return S.pending.map((p) => {
+  const shown = visibleSheets();
+  if (!shown.length) return `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
+  return shown.map((p) => {
     const on = p.file === S.sel ? ' on' : '';
-    const ticked = S.checked.has(p.file) ? ' checked' : '';
+    const ticked = S.checked.has(p.file) ? 'true' : 'false';
     return (
-      `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}">` +
-      `<input type="checkbox" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"${ticked}>` +
+      `<div class="row sheet-row${on}" tabindex="0" data-sel="${esc(p.file)}" title="${esc(p.title)}">` +
+      `<span class="chk" role="checkbox" aria-checked="${ticked}" aria-label="${label}" title="${label}" data-chk="${esc(p.file)}"></span>` +
       `<div class="row-main"><div class="row-title">${esc(p.title)}</div>` +
       `<div class="row-sub">${esc(p.task)} · ${esc(timeOf(p.modified))}</div></div></div>`
     );
   });
 }
+
+/** Above the sheet list: select all (of the rows shown) and the hint for a range. */
+function sheetTools() {
+  const shown = visibleSheets();
+  if (!shown.length) return '';
+  const all = shown.every((p) => S.checked.has(p.file));
+  return (
+    `<label class="list-tools"><input type="checkbox" data-act="sheet-all"${all ? ' checked' : ''}>` +
+    `<span>${esc(t('全选（{n}）', { n: shown.length }))}</span><small>${esc(t('Shift+点击勾选一段'))}</small></label>`
+  );
+}
+
+action('sheet-all', () => tickAll());
 
 // What the person typed about a sheet (the decision note, the message to the agent), kept until
 // the call using it succeeds: neither a redraw nor a failed call throws it away.
@@ -331,6 +350,7 @@ function sheetDetail() {
     `<div class="sheet-view">${decisionBar(p)}` +
     `<article class="doc"><h1>${esc(p.title)}</h1>` +
     `<div class="meta">${esc(t('来自「{x}」', { x: p.task }))} · ${esc(timeOf(p.modified))} ${esc(when)}</div>` +
+    (p.task_id ? '' : `<div class="meta warn-line">${esc(t(p.task ? '找不到任务「{x}」：决定后没有任务会接着处理' : '这张单子没写来自哪个任务：决定后没有任务会接着处理', { x: p.task }))}</div>`) +
     `${shown}</article>${askBox(p)}</div>`
   );
 }
@@ -369,7 +389,23 @@ function scrollDetailEnd() {
   body.scrollTop = body.scrollHeight;
 }
 
-/** Decides the ticked sheets, or the shown one, with an option word as stored. */
+// A decision waits UNDO_MS before it is sent, so its toast can offer Undo; a page that is
+// closing sends the waiting ones at once.
+let UNDO_MS = 5000;
+const HELD = new Map();
+let heldSeq = 0;
+
+/** The toast of a decision: what was decided, how many sheets, which tasks will act on it. */
+function decidedText(option, sheets) {
+  const names = [...new Set(sheets.filter((p) => p.task_id).map((p) => p.task))];
+  let msg = sheets.length > 1
+    ? t('{n} 张已记录「{d}」', { n: sheets.length, d: t(option) })
+    : t('已记录「{d}」', { d: t(option) });
+  if (names.length) msg += t('，「{x}」会接着处理', { x: names.join(t('、')) });
+  return msg;
+}
+
+/** Decides the ticked sheets, or the shown one, with an option word as stored (after UNDO_MS). */
 async function decideSheets(option) {
   const kind = sheetKind();
   const noteEl = $('note');
@@ -394,37 +430,65 @@ async function decideSheets(option) {
   if (!files.length) return;
   if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
   const gone = new Set(files);
+  const sheets = S.pendingAll[kind].filter((x) => gone.has(x.file));
   S.pendingAll[kind] = S.pendingAll[kind].filter((x) => !gone.has(x.file));
   S.pending = S.pendingAll[kind];
   S.checked.clear();
   S.sel = null;
   for (const f of files) S.deciding.add(f);
   render(true);
+  const n = ++heldSeq;
   // The sheet shown instead, unless the person picks another meanwhile.
-  const picked = S.sel;
+  HELD.set(n, { kind, files, option, note, shown: shown ? shown.file : null, picked: S.sel, timer: setTimeout(() => sendHeld(n), UNDO_MS) });
+  toast(decidedText(option, sheets), { ms: UNDO_MS, button: { label: t('撤销'), fn: () => undoHeld(n) } });
+}
+
+const heldArgs = (h) => ({ kind: h.kind, files: h.files, decision: h.option, note: h.note });
+
+/** Sends a decision that waited for its Undo time. */
+async function sendHeld(n) {
+  const h = HELD.get(n);
+  if (!h) return;
+  HELD.delete(n);
+  clearTimeout(h.timer);
   try {
-    const refs = await call('decide', { kind, files, decision: option, note });
+    await call('decide', heldArgs(h));
     // The note was used: it is no draft any more.
-    if (shown) setDraft(kind, shown.file, 'note', '');
-    let msg = t('已记录「{d}」', { d: t(option) });
-    if (refs && refs.length) {
-      // The back end names tasks by reference (usually the id); show their names.
-      const names = refs.map((r) => (S.tasks.find((x) => x.id === r || x.name === r) || { name: r }).name);
-      msg += t('，已让「{x}」接着处理', { x: names.join(t('、')) });
-    }
-    toast(msg);
+    if (h.shown) setDraft(h.kind, h.shown, 'note', '');
   } catch (e) {
     // Refused in whole or in part (the message names the sheets skipped): the refresh shows
     // what is still pending, and the sheet shown before comes back with its note.
     toast(errText(e));
-    if (shown && S.view === kind && S.sel === picked) S.sel = shown.file;
+    if (h.shown && S.view === h.kind && S.sel === h.picked) S.sel = h.shown;
   } finally {
-    for (const f of files) S.deciding.delete(f);
+    for (const f of h.files) S.deciding.delete(f);
     // Refreshes already on their way read the lists before the decision ended.
-    markSettled(files);
+    markSettled(h.files);
   }
   await refresh();
 }
+
+/** Takes back a decision not sent yet: its sheets come back, the one shown before with its note. */
+async function undoHeld(n) {
+  const h = HELD.get(n);
+  if (!h) return;
+  HELD.delete(n);
+  clearTimeout(h.timer);
+  for (const f of h.files) S.deciding.delete(f);
+  if (h.shown && S.view === h.kind) S.sel = h.shown;
+  await refresh();
+  render(true);
+}
+
+// A closing page sends the decisions still waiting, without waiting for their answers.
+window.addEventListener('pagehide', () => {
+  for (const [n, h] of HELD) {
+    HELD.delete(n);
+    clearTimeout(h.timer);
+    if (DESKTOP) call('decide', heldArgs(h)).catch(() => {});
+    else fetch('/api/decide', { method: 'POST', headers: { 'Content-Type': 'application/json' }, credentials: 'same-origin', body: JSON.stringify(heldArgs(h)), keepalive: true }).catch(() => {});
+  }
+});
 
 /** Sends the discussion box's text about the shown sheet and waits for the agent's answer. */
 async function sendAsk() {
@@ -478,7 +542,9 @@ document.addEventListener('input', (e) => {
 
 const SHEETS = {
   title: () => t(sheetKind() === 'accept' ? '待验收' : '待确认'),
+  filter: true,
   list: sheetList,
+  tools: sheetTools,
   detail: sheetDetail,
   actions: sheetActions,
   update: syncSheet,
@@ -488,10 +554,14 @@ const SHEETS = {
   },
   on: {
     sel: selectRow,
-    chk(file, el) {
-      if (el.checked) S.checked.add(file);
-      else S.checked.delete(file);
-      render();
+    chk(file, el, ev) {
+      const on = !S.checked.has(file);
+      if (!(ev && ev.shiftKey && tickRange(file, on))) {
+        if (on) S.checked.add(file);
+        else S.checked.delete(file);
+      }
+      lastTicked = file;
+      render(true);
     },
     dec: (option) => decideSheets(option),
   },

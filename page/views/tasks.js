@@ -19,26 +19,47 @@ function taskTag(row) {
   if (S.ov && S.ov.paused) return ['grey', t('总开关关')];
   if (row.schedule_error) return ['red', t('定时有误')];
   if (row.state === 'bad') return ['red', t('失败')];
-  if (row.next) return ['time', String(row.next).slice(-5)];
+  if (row.next) return ['time', stampOf(row.next)];
   return ['', ''];
 }
 
 function taskTip(row) {
   if (row.state === 'off') return t('已暂停');
-  return row.next ? t('下次运行') + ' ' + row.next : '';
+  return row.next ? t('下次运行') + ' ' + stampOf(row.next) : '';
 }
 
 hooks.navTask = (row) => {
   const v = 'task:' + row.id;
   const cls = (row.state === 'off' ? ' off' : '') + (S.view === v ? ' on' : '');
   const [tagCls, tag] = taskTag(row);
-  const tip = taskTip(row);
+  const tip = [row.name, taskTip(row)].filter(Boolean).join(' · ');
   return (
     `<div class="nav-item task${cls}" tabindex="0" data-view="${esc(v)}" data-task="${esc(row.id)}"` +
     `${tip ? ` title="${esc(tip)}"` : ''}><span class="sign"><span class="dot ${esc(row.state)}"></span></span>` +
     `<span class="label">${esc(row.name)}</span>${tag ? `<span class="ttag ${tagCls}">${esc(tag)}</span>` : ''}</div>`
   );
 };
+
+/**
+ * The attention line at the top of the sidebar: a task whose last run failed is seen without
+ * scrolling the task list; a click opens its newest run.
+ */
+function drawAttention() {
+  const el = $('attention');
+  const bad = S.tasks.filter((r) => r.state === 'bad' && r.last_time);
+  let html = '';
+  if (bad.length) {
+    const first = bad[0];
+    html = `<button type="button" class="attn" data-view="task:${esc(first.id)}" title="${esc(first.last_summary || first.name)}">` +
+      `<span class="attn-sign" aria-hidden="true">!</span><span class="attn-text">${esc(t('上次运行失败：{x}', { x: first.name }))}</span></button>`;
+    if (bad.length > 1) html += `<div class="attn-more">${esc(t('还有 {n} 个任务上次运行失败', { n: bad.length - 1 }))}</div>`;
+  }
+  if (el.__html !== html) {
+    el.innerHTML = html;
+    el.__html = html;
+  }
+  el.hidden = !html;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Dragging task entries into a new order, with the mouse (the browser's drag and drop is not
@@ -142,7 +163,7 @@ function runRow(run, withName) {
   const sum = summaryLine(run.summary || (run.status === 'running' ? t('正在处理…') : label));
   const name = withName ? `<span class="run-name">${esc(run.task)}</span>` : '';
   return (
-    `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}"><span class="dot ${cls}"></span>` +
+    `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}" title="${esc([run.task, sum].filter(Boolean).join(' · '))}"><span class="dot ${cls}"></span>` +
     `<div class="row-main"><div class="run-title">${name}<span class="run-time">${withName ? ' · ' : ''}${esc(timeOf(run.start))}</span></div>` +
     `<div class="row-sub">${esc(sum)}</div></div>` +
     `<div class="run-side"><span class="tag ${cls}">${esc(label)}</span><span class="run-dur">${esc(dur(run))}</span>${runCostSide(run)}</div></div>`
@@ -169,7 +190,9 @@ async function openRun(id) {
   render(true);
 }
 
-const SIGNS = { say: '›', tool: '$', done: '✓', err: '✗' };
+const SIGNS = { say: '›', tool: '⚙', done: '✓', err: '✗' };
+// A tool's sign says what it does: only the shell gets the shell's sign.
+const TOOL_SIGNS = { Bash: '$', Read: '◇', Glob: '◇', Grep: '◇', LS: '◇', Edit: '✎', MultiEdit: '✎', Write: '✎', NotebookEdit: '✎', WebFetch: '↗', WebSearch: '↗' };
 
 // Drawn steps, by step object: a live transcript is redrawn every refresh, and parsing its
 // Markdown again each time would grow with its length.
@@ -188,10 +211,11 @@ function stepHTML(st) {
 function drawStep(st) {
   const kind = String(st.kind ?? '');
   const known = Object.hasOwn(SIGNS, kind);
-  const sign = known ? SIGNS[kind] : '·';
+  let sign = known ? SIGNS[kind] : '·';
   let body;
   if (kind === 'tool') {
     const [name, ...args] = String(st.text ?? '').split('\t');
+    if (Object.hasOwn(TOOL_SIGNS, name)) sign = TOOL_SIGNS[name];
     body = `<b>${esc(name)}</b> ${esc(args.join(' '))}`;
   } else if (kind === 'say' || kind === 'done') {
     body = md(st.text);
@@ -244,7 +268,8 @@ onClick('setmode', (mode, el) => {
 });
 
 /** A labelled row of a form (the label already translated). */
-const field = (label, inner) => `<div class="field"><label>${esc(label)}</label><div class="fval">${inner}</div></div>`;
+const field = (label, inner, id) =>
+  `<div class="field"><label${id ? ` for="${id}"` : ''}>${esc(label)}</label><div class="fval">${inner}</div></div>`;
 
 /** Checkboxes of the projects, ticked when `chosen` holds the project's id or its name. */
 function projectChecks(chosen) {
@@ -263,17 +288,48 @@ const tickedProjects = (root) => [...root.querySelectorAll('input[data-pid]:chec
 // ---------------------------------------------------------------------------------------------
 // Task actions, shared by the header and the context menu
 
+/**
+ * Place of a task in the queue (1 = next) behind another task's run, or 0 when it does not
+ * wait for one (a task queued while nothing runs starts at once).
+ */
+function queuePlace(id) {
+  const cur = currentRun();
+  if (!cur || cur.task_id === id) return 0;
+  const q = (S.ov && S.ov.queued) || [];
+  return q.indexOf(id) + 1;
+}
+
+/**
+ * Starts a task now, or queues it behind the run that works: the toast says which, and where
+ * it waits. From the task's header the view shows its transcript and opens the new run.
+ */
 async function runNow(id, fromHeader) {
-  if (!heldRunAllowed()) return;
-  const queued = await call('run_now', { id });
-  if (fromHeader) toast(t(queued ? '已开始，稍等几秒就能看到过程' : '已经在跑或在排队了'));
-  else toast(t(queued ? '已开始' : '已经在跑或在排队了'));
-  if (!fromHeader) return refresh();
+  if (!(await heldRunAllowed())) return;
+  if (fromHeader && S.tab !== 'runs') {
+    if (!(await leaveOk())) return;
+    S.tab = 'runs';
+    renderDetail();
+  }
+  const started = await call('run_now', { id });
+  await refresh();
+  const place = queuePlace(id);
+  if (place) toast(t(started ? '另一个任务正在运行，已排队：第 {n} 位' : '已经在排队：第 {n} 位', { n: place }));
+  else toast(t(started ? (fromHeader ? '已开始，稍等几秒就能看到过程' : '已开始') : '已经在跑了'));
+  if (!fromHeader || place) return;
   const v = S.view;
   await new Promise((r) => setTimeout(r, 1500));
   await refresh();
   if (S.view === v && S.runs.length && S.runs[0].id !== S.runId) await openRun(S.runs[0].id);
 }
+
+/** Takes a task out of the queue before it starts. */
+async function dequeue(id) {
+  const removed = await call('dequeue', { id });
+  toast(t(removed ? '已从队列中取出「{x}」' : '「{x}」已经不在队列里了', { x: (taskOf(id) || { name: id }).name }));
+  await refresh();
+}
+
+action('task-dequeue', (el) => dequeue(el.getAttribute('data-task')));
 
 /**
  * Disables the task first (so the scheduler does not start it again), then stops the run `run`
@@ -298,7 +354,7 @@ async function toggleTask(row, fromHeader) {
 }
 
 async function deleteTask(row) {
-  if (!window.confirm(t('删除任务「{x}」？可在回收站恢复。', { x: row.name }))) return;
+  if (!(await askYes(t('删除任务「{x}」？可在回收站恢复。', { x: row.name }), t('删除')))) return;
   await call('delete_item', { kind: 'task', id: row.id });
   toast(t('已删除，可在回收站恢复'));
   await go('confirm');
@@ -345,9 +401,15 @@ action('task-delete', () => {
 // ---------------------------------------------------------------------------------------------
 // The task view: runs in the list pane; transcript and editor as two tabs of the detail pane
 
+/** The runs the list shows: all, or those whose task or summary holds the filter text. */
+const visibleRuns = () => S.runs.filter((r) => hit(S.filter, r.task, r.summary, STATUS(r.status)[1]));
+const noRunFound = () => `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
+
 function taskList() {
   if (!S.runs.length) return `<div class="empty">${t('还没有运行过。<br>点右上角「立即执行」试一次。')}</div>`;
-  return costTotals(viewTask() && viewTask().id) + S.runs.map((r) => runRow(r, false)).join('');
+  const runs = visibleRuns();
+  const rows = runs.length ? runs.map((r) => runRow(r, false)) : [noRunFound()];
+  return [costTotals(viewTask() && viewTask().id), ...rows].filter(Boolean);
 }
 
 function taskActions() {
@@ -366,7 +428,7 @@ function tabs() {
 
 function taskIdle(row) {
   let line = esc(row.schedule);
-  if (row.next) line += ' · ' + esc(t('下次')) + ' ' + esc(row.next);
+  if (row.next) line += ' · ' + esc(t('下次')) + ' ' + esc(stampOf(row.next));
   const sub = t(S.runs.length ? '在左边选一次运行查看过程。' : '还没有运行过。');
   return `<div class="empty"><div class="idle-line">${line}</div>${esc(sub)}</div>`;
 }
@@ -390,14 +452,14 @@ function editor(row) {
     // The version the form was drawn from goes back with the save: a file changed since is refused.
     `<div class="form" id="tk-form" data-version="${esc(row.version ?? '')}">` +
     `<div class="form-note" id="tk-note" role="alert" hidden></div>` +
-    field(t('名称'), `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`) +
+    field(t('名称'), `<input type="text" id="tk-name" value="${esc(row.name)}" autocomplete="off">`, 'tk-name') +
     field(t('ID'), `<code class="tid">${esc(row.id)}</code><div class="hint">${esc(t('固定不变，改名不影响定时、运行记录和待确认单'))}</div>`) +
-    field(t('多久跑一次'), `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`) +
-    field(t('超时'), `<input type="text" id="tk-timeout" class="w80" inputmode="numeric" value="${esc(row.timeout_min)}" autocomplete="off"> <span class="unit">${esc(t('分钟'))}</span>`) +
+    field(t('多久跑一次'), `<input type="text" id="tk-sched" class="w180" value="${esc(row.schedule)}" autocomplete="off">${schedHint}`, 'tk-sched') +
+    field(t('超时'), `<input type="text" id="tk-timeout" class="w80" inputmode="numeric" value="${esc(row.timeout_min)}" autocomplete="off"> <span class="unit">${esc(t('分钟'))}</span>`, 'tk-timeout') +
     field(t('模式'), modeSegment(row.mode, 'tk-mode')) +
     field(t('相关项目'), projectChecks(row.projects)) +
     `<div class="tip">${tip}</div>` +
-    `<textarea id="tk-body" class="code-area" spellcheck="false">${esc(row.body)}</textarea>` +
+    `<textarea id="tk-body" class="code-area" spellcheck="false" aria-label="${esc(t('任务内容'))}">${esc(row.body)}</textarea>` +
     `<div class="form-foot"><button class="btn primary" data-act="task-save">${esc(t('保存'))}</button>` +
     `<button class="btn danger" data-act="task-delete">${esc(t('删除任务'))}</button></div></div>`
   );
@@ -446,11 +508,14 @@ view('task:', {
     return row ? row.name : '';
   },
   list: taskList,
+  filter: true,
   detail: taskDetail,
   actions: taskActions,
   update: () => viewTask() && refreshCosts(viewTask().id),
+  save: saveTask,
+  canSave: () => S.tab === 'edit' && !!$('tk-form'),
   load: async () => {
-    S.tab = wantTab || 'runs';
+    if (wantTab) S.tab = wantTab;
     wantTab = null;
   },
   opened: async () => {
@@ -459,6 +524,7 @@ view('task:', {
   on: {
     run: (id) => openRun(id),
     async tab(v) {
+      if (v !== S.tab && !(await leaveOk())) return;
       S.tab = v === 'edit' ? 'edit' : 'runs';
       S.dirty = false;
       renderDetail();
@@ -477,19 +543,24 @@ view('task:', {
 
 function runningList() {
   const cur = currentRun();
-  const queue = (S.ov && S.ov.queue) || [];
-  if (!cur && !queue.length) return `<div class="empty">${esc(t('现在没有任务在跑。'))}</div>`;
+  const ids = (S.ov && S.ov.queued) || [];
+  if (!cur && !ids.length) return `<div class="empty">${esc(t('现在没有任务在跑。'))}</div>`;
   let h = cur ? runRow(cur, true) : '';
-  for (const name of queue) {
-    h += `<div class="row queue-row"><span class="dot queued"></span><div class="row-main"><div class="run-title">` +
-      `<span class="run-name">${esc(name)}</span></div></div><div class="run-side"><span class="tag blue">${esc(t('排队中'))}</span></div></div>`;
-  }
+  if (ids.length) h += `<div class="list-head">${esc(t('排队中（按顺序）'))}</div>`;
+  ids.forEach((id, i) => {
+    const name = (taskOf(id) || { name: id }).name;
+    h += `<div class="row queue-row" title="${esc(name)}"><span class="place">${i + 1}</span><div class="row-main"><div class="run-title">` +
+      `<span class="run-name">${esc(name)}</span></div></div>` +
+      `<button type="button" class="btn small" data-act="task-dequeue" data-task="${esc(id)}">${esc(t('移出队列'))}</button></div>`;
+  });
   return h;
 }
 
 function recentList() {
   if (!S.runs.length) return `<div class="empty">${esc(t('还没有运行过。'))}</div>`;
-  return costTotals(null) + S.runs.map((r) => runRow(r, true)).join('');
+  const runs = visibleRuns();
+  const rows = runs.length ? runs.map((r) => runRow(r, true)) : [noRunFound()];
+  return [costTotals(null), ...rows].filter(Boolean);
 }
 
 function runViewDetail() {
@@ -498,7 +569,7 @@ function runViewDetail() {
 }
 
 view('running', { title: () => t('正在运行'), list: runningList, detail: runViewDetail, actions: stopOpenRunButton, on: { run: (id) => openRun(id) } });
-view('recent', { title: () => t('运行记录'), list: recentList, detail: runViewDetail, actions: stopOpenRunButton, update: () => refreshCosts(null), on: { run: (id) => openRun(id) } });
+view('recent', { title: () => t('运行记录'), filter: true, list: recentList, detail: runViewDetail, actions: stopOpenRunButton, update: () => refreshCosts(null), on: { run: (id) => openRun(id) } });
 
 // ---------------------------------------------------------------------------------------------
 // The new-task dialog. Template texts are translated as wholes, so a template reads naturally
@@ -531,7 +602,7 @@ function newTaskSheet() {
   return (
     `<div class="sheet new-task" role="dialog" aria-modal="true" aria-labelledby="nt-title">` +
     `<h2 id="nt-title">${esc(t('新任务'))}</h2>${templateButtons()}<div class="form">` +
-    field(t('名称'), `<input type="text" id="nt-name" autocomplete="off" placeholder="${esc(t('例如：处理青瓦 issue'))}">`) +
+    field(t('名称'), `<input type="text" id="nt-name" autocomplete="off" placeholder="${esc(t('例如：处理青瓦 issue'))}">`, 'nt-name') +
     field(t('多久跑一次'), `<input type="text" id="nt-sched" class="w180" autocomplete="off" value="${esc(t('每天 09:00'))}">` +
       `<div class="hint">${esc(t('每 N 分钟 / 每 N 小时 / 每天 09:00'))}</div>`) +
     field(t('模式'), modeSegment('confirm', 'nt-mode')) +

@@ -168,6 +168,14 @@ bool App::clear_hold() {
   return lifted;
 }
 
+bool App::dequeue(const std::string& task_id) {
+  Locked in = lock();
+  const auto it = std::find(in->queue.begin(), in->queue.end(), task_id);
+  if (it == in->queue.end()) return false;
+  in->queue.erase(it);
+  return true;
+}
+
 std::optional<util::Instant> App::last_start(std::string_view task_id) const {
   std::string start;
   {

@@ -121,6 +121,9 @@ class App {
   /// there was none.
   bool clear_hold();
 
+  /// Takes a task id out of the queue; false when it was not queued.
+  bool dequeue(const std::string& task_id);
+
   /// The start of the newest run of the task, whatever its status; none when
   /// there is no such run or its start cannot be read.
   std::optional<util::Instant> last_start(std::string_view task_id) const;

@@ -9,6 +9,7 @@
 #include "sched/schedule.hpp"
 #include "util/digest.hpp"
 #include "util/files.hpp"
+#include "util/text.hpp"
 #include "ws/workspace_cache.hpp"
 
 namespace app {
@@ -33,6 +34,13 @@ Json queue_names(const std::deque<std::string>& queue, const std::vector<ws::Tas
         std::find_if(tasks.begin(), tasks.end(), [&](const ws::Task& t) { return t.id == id; });
     out.push_back(task == tasks.end() ? id : task->name);
   }
+  return out;
+}
+
+// The queue by task ids, in order, so the page can take one out of it.
+Json queued_ids(const std::deque<std::string>& queue) {
+  Json out = Json::array();
+  for (const std::string& id : queue) out.push_back(util::to_valid_utf8(id));
   return out;
 }
 
@@ -176,6 +184,7 @@ Json overview(const App& app, util::Instant now) {
   out["claude"] = in->claude ? Json(util::path_text(*in->claude)) : Json(nullptr);
   out["current"] = current_run(*in);
   out["queue"] = queue_names(in->queue, ws::cached_tasks(in->root)->tasks);
+  out["queued"] = queued_ids(in->queue);
   out["confirm"] = pending_count(*in, "confirm");
   out["accept"] = pending_count(*in, "accept");
   out["today_ok"] = today.ok;

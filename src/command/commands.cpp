@@ -12,6 +12,7 @@
 #include "acct/file_keychain.hpp"
 #include "acct/keychain.hpp"
 #include "acct/store.hpp"
+#include "app/folders.hpp"
 #include "app/overview.hpp"
 #include "command/kept_answers.hpp"
 #include "command/open_target.hpp"
@@ -22,6 +23,8 @@
 #include "platform/open.hpp"
 #include "run/notification_feed.hpp"
 #include "run/notify_command.hpp"
+     }},
+#include "platform/platform.hpp"
 #include "sched/schedule.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
@@ -367,6 +370,20 @@ const std::vector<Command> TABLE = {
                   {"error", answers ? Json(nullptr) : Json(util::to_valid_utf8(answers.error()))},
                   {"file", acct::secrets_file().string()}});
        };
+     }},
+    {"list_decided", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       auto kind = a.optional_text("kind").value_or("");
+       auto limit = a.optional_count("limit").value_or(200);
+       return [app, kind, limit] { return Outcome(list(ws::list_decided(app.root(), kind, limit))); };
+     }},
+    {"dequeue", AT_ONCE,
+     [](const App& app, const Args& a) -> Work {
+       return [state = app, id = a.text("id")]() mutable { return Outcome(Json(state.dequeue(id))); };
+     }},
+    {"list_folders", AT_ONCE,
+     [](const App&, const Args& a) -> Work {
+       return [path = a.text("path")] { return value(list_folders(path, platform::home_dir())); };
      }},
 };
 

@@ -124,4 +124,43 @@ std::vector<Pending> list_pending(const fs::path& root, std::string_view kind) {
   return list_pending(root, kind, load_tasks(root));
 }
 
+util::Json to_json(const Decided& sheet) {
+  util::Json out = to_json(sheet.sheet);
+  out["kind"] = sheet.kind;
+  out["decision"] = util::to_valid_utf8(sheet.decision);
+  out["note"] = util::to_valid_utf8(sheet.note);
+  out["time"] = util::to_valid_utf8(sheet.time);
+  return out;
+}
+
+std::vector<Decided> list_decided(const fs::path& root, std::string_view kind, std::size_t limit) {
+  std::vector<std::string_view> kinds;
+  if (kind.empty()) kinds = {"confirm", "accept"};
+  else if (sheet_kind(kind) != nullptr) kinds = {kind};
+  std::vector<Pending> sheets;
+  std::vector<Decided> decided;
+  for (std::string_view k : kinds) {
+    const SheetKind& info = *sheet_kind(k);
+    for (const fs::path& path : md_files(root / info.decided)) {
+      util::Result<std::string> text = util::read_file(path);
+      if (!text) continue;
+      Decided d;
+      d.kind = std::string(k);
+      const Header header = split_sheet(*text).header;
+      d.decision = value_or_empty(header, "结果");
+      d.note = value_or_empty(header, "备注");
+      d.time = value_or_empty(header, "处理时间");
+      sheets.push_back(read_sheet(path, *text, info));
+      decided.push_back(std::move(d));
+    }
+  }
+  name_tasks(sheets, load_tasks(root));
+  for (size_t i = 0; i < sheets.size(); ++i) decided[i].sheet = std::move(sheets[i]);
+  std::stable_sort(decided.begin(), decided.end(), [](const Decided& a, const Decided& b) {
+    return a.sheet.modified > b.sheet.modified;
+  });
+  if (decided.size() > limit) decided.resize(limit);
+  return decided;
+}
+
 }  // namespace ws

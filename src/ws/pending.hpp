@@ -51,4 +51,20 @@ void name_tasks(std::vector<Pending>& sheets, const std::vector<Task>& tasks);
 /// Oldest first; equal times keep their order.
 void sort_pending(std::vector<Pending>& sheets);
 
+/// A decided sheet: its fields as listed while pending, and the decision its header records.
+struct Decided {
+  Pending sheet;         ///< `modified` is when it was decided (the decision rewrote it)
+  std::string kind;      ///< "confirm" or "accept"
+  std::string decision;  ///< "结果"
+  std::string note;      ///< "备注", or empty
+  std::string time;      ///< "处理时间", as written
+};
+
+util::Json to_json(const Decided& sheet);
+
+/// The decided sheets of `kind` (or of both kinds when `kind` is empty), newest first, at most
+/// `limit`. Never fails: unreadable files are skipped, an unknown kind gives an empty list.
+std::vector<Decided> list_decided(const std::filesystem::path& root, std::string_view kind,
+                                  std::size_t limit);
+
 }  // namespace ws

@@ -60,6 +60,17 @@ TEST_F(AppTest, EnqueueRefusesTheRunningTaskAndQueuedIdsOnly) {
   EXPECT_TRUE(state.wake().wait_for(milliseconds(0))) << "the worker is woken";
 }
 
+TEST_F(AppTest, DequeueTakesOnlyTheNamedTaskOutAndKeepsTheOrder) {
+  app::App state = make_app();
+  for (const char* id : {"t-1", "t-2", "t-3"}) ASSERT_TRUE(state.enqueue(id));
+  EXPECT_TRUE(state.dequeue("t-2"));
+  EXPECT_FALSE(state.dequeue("t-2"));
+  EXPECT_FALSE(state.dequeue("never queued"));
+  EXPECT_EQ(state.lock()->queue, (std::deque<std::string>{"t-1", "t-3"}));
+  EXPECT_TRUE(state.enqueue("t-2")) << "a task taken out can be queued again, at the end";
+  EXPECT_EQ(state.lock()->queue, (std::deque<std::string>{"t-1", "t-3", "t-2"}));
+}
+
 TEST_F(AppTest, CopiesShareOneState) {
   app::App a = make_app();
   app::App b = a;

@@ -20,11 +20,16 @@ const VIA_VARIABLES = [
   // run status labels (STATUS)
   '处理中', '已完成', '失败', '超时', '已停止',
   // sidebar items (navItem)
-  '待确认', '待验收', '正在运行', '运行记录', '项目', '回收站',
+  '待确认', '待验收', '正在运行', '运行记录', '项目', '回收站', '已决定',
+  // the shortcut list (lists.js SHORTCUTS)
+  '在列表里上下移动', '打开选中的一项', '同意做 / 通过', '不做 / 不通过', '下一张单子', '勾选 / 取消勾选',
+  '全选列表里的单子', '勾选一段', '立即执行（任务页）', '筛选列表', '保存', '显示快捷键',
+  // filter placeholders (applyStatic)
+  '筛选任务', '筛选', '任务',
 ];
 
 function pageScripts() {
-  const files = ['i18n.js', 'app.js'];
+  const files = fs.readdirSync(PAGE).filter((f) => f.endsWith('.js'));
   for (const f of fs.readdirSync(path.join(PAGE, 'views'))) if (f.endsWith('.js')) files.push(path.join('views', f));
   return files.map((f) => ({ file: f, text: fs.readFileSync(path.join(PAGE, f), 'utf8') }));
 }

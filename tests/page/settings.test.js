@@ -19,21 +19,45 @@ function keyringHas(account) {
 }
 
 /**
- * Takes over the page's browser dialogs (confirm, prompt): each one takes the next answer of
- * `page.answers` (true accepts, false dismisses, a text answers a prompt); a dialog without an
- * answer is dismissed and counted as an error. `page.dialogs` records their messages.
+ * Answers the page's own dialogs (its questions and its folder browser): each one takes the
+ * next answer of `page.answers` (true says yes, false cancels, a text is the folder chosen);
+ * a dialog without an answer is cancelled and counted as an error. `page.dialogs` records
+ * their texts. The browser's own dialogs count as errors (openPage records them).
  */
 function scriptDialogs(page) {
-  page.removeAllListeners('dialog');
   page.answers = [];
   page.dialogs = [];
-  page.on('dialog', (d) => {
-    page.dialogs.push(d.message());
-    const a = page.answers.shift();
-    if (a === undefined) page.errors.push('unexpected dialog: ' + d.message());
-    const done = a === undefined || a === false ? d.dismiss() : d.accept(a === true ? undefined : a);
-    done.catch(() => {});
-  });
+  clearInterval(page.dialogTimer);
+  page.dialogTimer = setInterval(async () => {
+    try {
+      const text = await page.evaluate(() => {
+        const box = document.getElementById('sheet');
+        const d = box && !box.dataset.seen && box.querySelector('[role=alertdialog] .dlg-text, .folder-dialog h2');
+        if (!d) return null;
+        box.dataset.seen = '1';
+        return d.textContent;
+      });
+      if (text == null) return;
+      page.dialogs.push(text);
+      const a = page.answers.shift();
+      if (a === undefined) page.errors.push('unexpected dialog: ' + text);
+      if (typeof a === 'string') {
+        await page.locator('#fdPath').fill(a);
+        await page.locator('[data-fd=ok]').click();
+        // A folder that does not exist yet is created once the button is pressed again.
+        await page.locator('[data-fd=ok]', { hasText: '新建并使用' }).click({ timeout: 3000 }).catch(() => {});
+      } else {
+        await page.evaluate((yes) => {
+          const b = document.querySelector(yes ? '[data-dlg=yes]' : '[data-dlg=no], [data-fd=cancel]');
+          if (b) b.click();
+        }, a === true);
+      }
+    } catch (_) {
+      // the page went away; the test reports what it missed
+    }
+  }, 100);
+  page.dialogTimer.unref();
+  page.once('close', () => clearInterval(page.dialogTimer));
 }
 
 /** Clicks and waits for the toast `text`; an earlier toast is cleared first, so that it cannot count. */
@@ -130,19 +154,20 @@ describe('settings view', () => {
 
   it('zoom hint names Ctrl on Linux, the folder button the file manager, the secret store the keyring', async () => {
     assert.strictEqual(await page.locator('.set-inline').textContent(), 'Ctrl + / Ctrl - / Ctrl 0 也可调整');
-    assert.strictEqual(await page.locator('[data-act=settings-open-root]').textContent(), '在文件管理器中打开');
+    // Web mode: the file manager would open on the server's screen, so it is not offered.
+    assert.strictEqual(await page.locator('[data-act=settings-open-root]').count(), 0);
     assert.match(await page.locator('.set-note').textContent(), /加密存在系统密钥环，/);
   });
 
   it('the workspace row shows the root, and opening it sends open_path with it', async () => {
     assert.strictEqual(await page.locator('.set-path').first().textContent(), f.ws.root);
     const from = page.calls.length;
-    await page.locator('[data-act=settings-open-root]').click();
+    await page.evaluate(() => ACTIONS['settings-open-root']());
     await until(() => page.calls.slice(from).find((c) => c.cmd === 'open_path'), 'open_path');
     assert.deepStrictEqual(page.calls.slice(from).find((c) => c.cmd === 'open_path').args, { path: f.ws.root });
   });
 
-  it('cancelling the folder prompt changes nothing and shows no toast', async () => {
+  it('cancelling the folder browser changes nothing and shows no toast', async () => {
     await noToast(page);
     const from = page.calls.length;
     page.answers.push(false);
@@ -351,7 +376,7 @@ describe('accounts', () => {
     assert.ok(!keyringHas('公司 GitLab'), 'the old item is gone');
     assert.strictEqual(await page.locator('.acct-table tbody tr').count(), 1);
     assert.strictEqual(await rowOf('Gemini').locator('.acct-addr').textContent(), 'GEMINI_API_KEY');
-    assert.strictEqual(await rowOf('Gemini').locator('.pill').textContent(), 'API Key');
+    assert.strictEqual(await rowOf('Gemini').locator('.pill').textContent(), 'API 密钥');
   });
 
   // The address column of each kind; "（没填密码）" follows it when no secret is stored.
@@ -490,7 +515,8 @@ describe('trash view', () => {
     assert.strictEqual(await page.locator('#listBody .row.on .row-title').textContent(), '日报');
     assert.strictEqual(await page.locator('#listBody .row .tag').textContent(), '任务');
     assert.strictEqual(await page.locator('.doc h1').textContent(), '日报');
-    assert.strictEqual(await page.locator('.doc .meta').textContent(), `任务 · ${item.deleted} 删除`);
+    // Deleted today: its time alone, in the page's one date format.
+    assert.strictEqual(await page.locator('.doc .meta').textContent(), `任务 · ${item.deleted.slice(-5)} 删除`);
     assert.match(await page.locator('.trash-body').textContent(), new RegExp(`ID: ${taskId}[\\s\\S]*写日报。`));
     assert.deepStrictEqual(await page.locator('#detailActions .btn').allTextContents(), ['清空回收站', '彻底删除', '恢复']);
   });

@@ -31,6 +31,10 @@ describe('sheet views', () => {
     // Web pages opened from the page are answered here: nothing leaves the machine.
     await browser.context.route(/^https?:\/\/example\.(com|org)\//, (route) => route.fulfill({ status: 200, contentType: 'text/plain', body: 'outside' }));
     page = await openPage(browser.context, f);
+    // Decisions here are sent after a short Undo time (decided.test.js covers the full one).
+    await page.evaluate(() => {
+      UNDO_MS = 200;
+    });
   });
   after(() => stopAll(browser, f, agent));
 
@@ -83,7 +87,7 @@ describe('sheet views', () => {
         await tab.waitForLoadState();
         assert.strictEqual(tab.url(), c.link);
         await tab.close();
-        assert.strictEqual(new URL(page.url()).hash, '', 'the page itself stays');
+        assert.match(new URL(page.url()).hash, /^#\/confirm\/s\d+\.md$/, 'the page itself stays');
       } else {
         const pages = browser.context.pages().length;
         await doc.getByText(c.text.split(' ')[0], { exact: false }).first().click();
@@ -239,11 +243,12 @@ describe('sheet views', () => {
     assert.strictEqual(await page.locator('#decideHint').textContent(), '对勾选的 2 条：');
     const from = page.calls.length;
     await page.locator('.decide [data-dec="同意做"]').click();
-    await until(() => page.locator('#toast.show').textContent().then((x) => x.startsWith('已记录')), 'toast');
-    assert.strictEqual(await page.locator('#toast').textContent(), '已记录「同意做」，已让「修 bug」接着处理');
+    await until(() => page.locator('#toast.show .toast-text').textContent().then((x) => x.includes('已记录')), 'toast');
+    assert.strictEqual(await page.locator('#toast .toast-text').textContent(), '2 张已记录「同意做」，「修 bug」会接着处理');
+    await until(() => page.calls.slice(from).some((x) => x.cmd === 'decide'), 'decide sent');
     const decides = page.calls.slice(from).filter((x) => x.cmd === 'decide');
     assert.deepStrictEqual(decides.map((x) => x.args), [{ kind: 'confirm', files: [a, b], decision: '同意做', note: '' }]);
-    for (const x of [a, b]) assert.ok(fs.existsSync(f.ws.decidedPath('confirm', x)), `${x} decided`);
+    for (const x of [a, b]) await until(() => fs.existsSync(f.ws.decidedPath('confirm', x)), `${x} decided`);
     assert.ok(fs.existsSync(f.ws.sheetPath('confirm', c)), 'the shown, unticked sheet stays');
     await refreshes(page, 1);
     assert.deepStrictEqual(await page.locator('#listBody [data-sel]').evaluateAll((r) => r.map((x) => x.dataset.sel)), [c]);

@@ -108,11 +108,11 @@ describe('task and run views', () => {
 
   // ---- Sidebar tags: the first rule that applies wins.
   const tagCases = [
-    { task: 'time', paused: false, tag: () => LATER, tip: (row) => '下次运行 ' + row.next },
-    { task: 'off', paused: false, tag: () => '已暂停', tip: () => '已暂停' },
+    { task: 'time', paused: false, tag: () => LATER, tip: (row) => row.name + ' · 下次运行 ' + LATER },
+    { task: 'off', paused: false, tag: () => '已暂停', tip: (row) => row.name + ' · 已暂停' },
     { task: 'bad', paused: false, tag: () => '定时有误', cls: 'red' },
     { task: 'failed', paused: false, tag: () => '失败', cls: 'red' },
-    { task: 'time', paused: true, tag: () => '总开关关', cls: 'grey', tip: () => null },
+    { task: 'time', paused: true, tag: () => '总开关关', cls: 'grey', tip: (row) => row.name },
     { task: 'off', paused: true, tag: () => '已暂停', cls: 'grey' },
     { task: 'bad', paused: true, tag: () => '总开关关' },
     { task: 'failed', paused: true, tag: () => '总开关关' },
@@ -532,27 +532,52 @@ describe('task and run views', () => {
     }
   });
 
-  it('a task started while another runs waits in line: its tag, the running view, the second start refused', async () => {
+  it('a task started while another runs waits in line: its place, its tag, the running view, out of the queue again', async () => {
     await f.api('run_now', { id: ids.live });
     await waitRunning();
     await openTask(ids.failed);
-    for (const want of ['已开始，稍等几秒就能看到过程', '已经在跑或在排队了']) {
+    for (const want of ['另一个任务正在运行，已排队：第 1 位', '已经在排队：第 1 位']) {
       await page.locator('#detailActions [data-act="task-run"]').click();
       await waitToast(want);
       await page.evaluate(() => toast(''));
     }
+    await f.api('run_now', { id: ids.time });
     await until(() => page.locator(`#nav [data-task="${ids.failed}"] .ttag`).textContent().then((x) => x === '排队中'), 'the queued tag');
     await page.locator('#nav [data-view=running]').click();
-    await until(() => page.locator('#listBody .queue-row').count(), 'the queue row');
-    assert.strictEqual(await page.locator('#listBody .queue-row .run-name').textContent(), '丁 失败过');
-    assert.strictEqual(await page.locator('#listBody .queue-row .tag').textContent(), '排队中');
-    assert.strictEqual(await page.locator('.nav-item[data-view=running] .count').textContent(), '2');
+    await until(() => page.locator('#listBody .queue-row').count().then((n) => n === 2), 'the queue rows');
+    assert.deepStrictEqual(await page.locator('#listBody .queue-row .run-name').allTextContents(), ['丁 失败过', '甲 有时间']);
+    assert.deepStrictEqual(await page.locator('#listBody .queue-row .place').allTextContents(), ['1', '2']);
+    // Running and queued are counted apart.
+    assert.deepStrictEqual(await page.locator('.nav-item[data-view=running] .count').allTextContents(), ['1', '+2 排队']);
+    // Taken out of the queue, a task no longer waits.
+    const from = page.calls.length;
+    await page.locator('#listBody .queue-row', { hasText: '甲 有时间' }).locator('[data-act=task-dequeue]').click();
+    await waitToast('已从队列中取出「甲 有时间」');
+    assert.deepStrictEqual(callsSince(from, 'dequeue').map((c) => c.args), [{ id: ids.time }]);
+    await until(() => page.locator('#listBody .queue-row').count().then((n) => n === 1), 'one queue row left');
+    assert.deepStrictEqual(await page.locator('.nav-item[data-view=running] .count').allTextContents(), ['1', '+1 排队']);
+    assert.strictEqual(await f.api('dequeue', { id: ids.time }), false, 'not queued any more');
     // Both runs end; the queued one starts when the first is stopped.
     await f.api('set_enabled', { id: ids.live, enabled: false });
     await f.api('stop');
     await until(() => page.evaluate((id) => !!(S.ov.current && S.ov.current.task_id === id), ids.failed), 'the queued task running', 30000);
     await f.api('stop');
     await until(() => page.evaluate(() => !S.ov.current), 'nothing running', 20000);
+    await f.api('set_enabled', { id: ids.live, enabled: true });
+    assert.ok(!(await page.evaluate(() => S.ov.queued.length)), 'the dequeued task never ran from the queue');
+  });
+
+  it('Run now from the editor switches to the transcript and opens the new run', async () => {
+    await openTask(ids.live);
+    await page.locator('[data-tab=edit]').click();
+    await page.locator('#tk-name').waitFor();
+    await page.locator('#detailActions [data-act="task-run"]').click();
+    const run = await waitRunning();
+    await until(() => page.evaluate((id) => S.tab === 'runs' && S.runId === id, run.id), 'the new run open in the transcript tab');
+    await page.locator('.steps-head').waitFor();
+    await f.api('set_enabled', { id: ids.live, enabled: false });
+    await f.api('stop');
+    await waitEnded(run.id);
     await f.api('set_enabled', { id: ids.live, enabled: true });
   });
 

@@ -348,3 +348,31 @@ TEST(DecideRace, TwoDecisionsOfOneSheetFileItOnce) {
 }
 
 }  // namespace
+
+// The decided list reads back what deciding wrote: decision, note and time, newest first,
+// the task resolved by its id, and a task that is gone left as the raw reference.
+TEST_F(Decide, DecidedListShowsDecisionNoteAndTimeNewestFirst) {
+  add_task("甲", "t-0000000a");
+  testkit::write(pending("old.md"), "---\n任务: t-0000000a\n标题: 旧的\n---\n正文\n");
+  testkit::write(pending("new.md"), "---\n任务: t-gone\n标题: 新的\n---\n正文\n");
+  ASSERT_TRUE(decide("old.md", "先做一半"));
+  fs::last_write_time(decided("old.md"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_TRUE(decide("new.md"));
+  testkit::write(dir / "验收/已验收/x.md", "not a sheet header\n");
+  const std::vector<ws::Decided> both = ws::list_decided(dir.path(), "", 10);
+  ASSERT_EQ(both.size(), 3U);
+  const std::vector<ws::Decided> list = ws::list_decided(dir.path(), "confirm", 10);
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[0].sheet.title, "新的");
+  EXPECT_EQ(list[0].sheet.task, "t-gone");
+  EXPECT_EQ(list[0].sheet.task_id, "");
+  EXPECT_EQ(list[0].note, "");
+  EXPECT_EQ(list[1].sheet.title, "旧的");
+  EXPECT_EQ(list[1].sheet.task, "甲");
+  EXPECT_EQ(list[1].decision, "同意做");
+  EXPECT_EQ(list[1].note, "先做一半");
+  EXPECT_FALSE(list[1].time.empty());
+  EXPECT_EQ(list[1].kind, "confirm");
+  EXPECT_EQ(ws::list_decided(dir.path(), "confirm", 1).size(), 1U);
+  EXPECT_TRUE(ws::list_decided(dir.path(), "other", 10).empty());
+}

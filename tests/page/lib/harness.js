@@ -73,6 +73,28 @@ class Workspace {
     if (mine.length) write(path.join(this.root, '.workhand/discussion', path.relative(this.root, p) + '.json'), JSON.stringify(mine));
     return p;
   }
+  /**
+   * The run history: runs {id, task_id, task, status, summary, start?, steps?} one minute apart
+   * from an hour ago (or from `start`, a Date), each lasting 65 s; `steps` ({t, kind, text} each)
+   * are written to the run's log.
+   */
+  history(runs) {
+    const from = Date.now() - 3600 * 1000;
+    const iso = (ms) => new Date(ms).toISOString().replace(/\.\d+Z$/, 'Z');
+    const text = runs.map((r, i) => {
+      const at = r.start ? r.start.getTime() : from + i * 60000;
+      let log = path.join(this.root, '.workhand/logs/none.jsonl');
+      if (r.steps) {
+        log = path.join(this.root, `.workhand/logs/run-${r.id}.jsonl`);
+        write(log, r.steps.map((st) => '#workhand ' + JSON.stringify(st) + '\n').join(''));
+      }
+      return JSON.stringify({
+        id: r.id, task_id: r.task_id, task: r.task, start: iso(at), end: iso(at + 65000),
+        status: r.status || 'ok', summary: r.summary || '', log,
+      }) + '\n';
+    }).join('');
+    write(path.join(this.root, '.workhand', 'runs.jsonl'), text);
+  }
 }
 
 const ADDRESS_LINE = /^ferrule web: (http:\/\/[^/]+)\/#token=(\S+)$/;

@@ -173,6 +173,7 @@ bool App::dequeue(const std::string& task_id) {
   const auto it = std::find(in->queue.begin(), in->queue.end(), task_id);
   if (it == in->queue.end()) return false;
   in->queue.erase(it);
+  in->by_hand.erase(task_id);  // queued again later, it waits for a hold like any other
   return true;
 }
 

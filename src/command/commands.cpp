@@ -23,7 +23,6 @@
 #include "platform/open.hpp"
 #include "run/notification_feed.hpp"
 #include "run/notify_command.hpp"
-     }},
 #include "platform/platform.hpp"
 #include "sched/schedule.hpp"
 #include "util/files.hpp"

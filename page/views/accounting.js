@@ -111,7 +111,8 @@ function sideStateHTML(ov) {
     }
     h += '</div>';
   }
-  if (typeof ov.today_cost_usd === 'number') {
+  // Nothing spent today is not worth a line of the sidebar.
+  if (typeof ov.today_cost_usd === 'number' && ov.today_cost_usd > 0) {
     h += `<div class="today-cost">${esc(t('今天'))} <b>${esc(usd(ov.today_cost_usd, false))}</b></div>`;
   }
   return h;

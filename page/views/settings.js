@@ -147,9 +147,9 @@ function loadPrefs() {
     .catch((e) => toast(errText(e)));
 }
 
-function prefInput(key, value, step) {
+function prefInput(key, value, step, label) {
   const v = value == null ? '' : String(value);
-  return `<input type="number" class="set-money" id="pref-${key}" data-pref="${key}" min="0" step="${step}" value="${esc(v)}" autocomplete="off">`;
+  return `<input type="number" class="set-money" id="pref-${key}" data-pref="${key}" min="0" step="${step}" value="${esc(v)}" autocomplete="off" aria-label="${esc(label)}">`;
 }
 
 function spendingSection() {
@@ -158,13 +158,13 @@ function spendingSection() {
     PREFS = {};
   }
   const p = PREFS;
-  let h = `<h2 class="set-head">${esc(t('花费与卡住'))}</h2><div class="set-form">`;
-  h += setRow(t('每日预算'), `$ ${prefInput('daily_budget_usd', p.daily_budget_usd, '0.01')}` +
-    `<div class="hint set-hint">${esc(t('今天的花费到了就不再自动运行，到明天 0 点；「立即执行」问过你后仍可运行。空着 = 不限。'))}</div>`);
-  h += setRow(t('单次上限'), `$ ${prefInput('run_budget_usd', p.run_budget_usd, '0.01')}` +
-    `<div class="hint set-hint">${esc(t('一次运行花到这个数就结束。空着 = 不限。'))}</div>`);
-  h += setRow(t('卡住判定'), `${prefInput('stall_min', p.stall_min, '1')} <span class="unit">${esc(t('分钟'))}</span>` +
-    `<div class="hint set-hint">${esc(t('这么久没有新进展、也几乎不占处理器，就结束这次运行。'))}</div>`);
+  let h = `<h2 class="spend-head">${esc(t('花费与卡住'))}</h2><div class="set-form">`;
+  h += setRow(t('每日预算'), `$ ${prefInput('daily_budget_usd', p.daily_budget_usd, '0.01', t('每日预算'))}` +
+    `<div class="hint spend-hint">${esc(t('今天的花费到了就不再自动运行，到明天 0 点；「立即执行」问过你后仍可运行。空着 = 不限。'))}</div>`);
+  h += setRow(t('单次上限'), `$ ${prefInput('run_budget_usd', p.run_budget_usd, '0.01', t('单次上限'))}` +
+    `<div class="hint spend-hint">${esc(t('一次运行花到这个数就结束。空着 = 不限。'))}</div>`);
+  h += setRow(t('卡住判定'), `${prefInput('stall_min', p.stall_min, '1', t('卡住判定'))} <span class="unit">${esc(t('分钟'))}</span>` +
+    `<div class="hint spend-hint">${esc(t('这么久没有新进展、也几乎不占处理器，就结束这次运行。'))}</div>`);
   return h + '</div>';
 }
 

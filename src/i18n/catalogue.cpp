@@ -118,7 +118,6 @@ Don't change .github/ or anything related to signing.
       {R"~(通知命令已有太多次在排队，这次没有运行)~", R"~(Too many runs of the notify command are waiting; this one did not run.)~", R"~(通知コマンドの実行待ちが多すぎるため、今回は実行しませんでした。)~"},
       {R"~(通知命令被信号终止：{output})~", R"~(The notify command was ended by a signal: {output})~", R"~(通知コマンドがシグナルで終了しました：{output})~"},
       {R"~(密钥文件坏了，没有改动它：{path})~", R"~(The secrets file is damaged and was left as it is: {path})~", R"~(シークレットのファイルが壊れているため変更していません：{path})~"},
-      {R"~(只能打开工作区或 ferrule 数据文件夹里的路径)~", R"~(Only paths inside the workspace or ferrule's data folder can be opened.)~", R"~(開けるのはワークスペースか ferrule のデータフォルダの中のパスだけです。)~"},      {R"~(这不是文件夹：{path})~", R"~(This is not a folder: {path})~", R"~(フォルダーではありません：{path})~"},
       {R"~(读不了这个文件夹：{path})~", R"~(This folder cannot be read: {path})~", R"~(このフォルダーを読めません：{path})~"},
   };
   return entries;

@@ -224,7 +224,7 @@ TEST_F(OverviewTest, OverviewCountsTodaysEndingsAndNamesTheQueue) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : o.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"root", "paused", "accept_on", "lang", "lang_pref",
-                                            "claude", "current", "queue", "confirm", "accept",
+                                            "claude", "current", "queue", "queued", "confirm", "accept",
                                             "today_ok", "today_failed", "today_cost_usd",
                                             "hold"}));
   EXPECT_EQ(o["today_cost_usd"], 0.0) << "runs without accounting cost nothing";

@@ -5,6 +5,15 @@
  * (so the refresh pauses while it is open); Escape or a click beside it counts as Cancel.
  */
 
+/** The dialog layer (not yet in the page) holding `html`; one at a time, as #sheet. */
+function newScrim(html) {
+  const scrim = document.createElement('div');
+  scrim.id = 'sheet';
+  scrim.className = 'scrim';
+  scrim.innerHTML = html;
+  return scrim;
+}
+
 /**
  * Asks `text` with `buttons` ([{ key, label, cls }], the last one focused unless one has
  * `focus`); resolves with the key of the button pressed, or null when the dialog was closed.
@@ -12,14 +21,11 @@
 function choose(text, buttons) {
   closeSheet();
   return new Promise((resolve) => {
-    const scrim = document.createElement('div');
-    scrim.id = 'sheet';
-    scrim.className = 'scrim';
-    scrim.innerHTML =
+    const scrim = newScrim(
       `<div class="sheet ask-dialog" role="alertdialog" aria-modal="true" aria-describedby="dlgText">` +
       `<p id="dlgText" class="dlg-text">${esc(text)}</p><div class="sheet-foot">` +
       buttons.map((b) => `<button type="button" class="btn ${b.cls || ''}" data-dlg="${esc(b.key)}">${esc(b.label)}</button>`).join('') +
-      '</div></div>';
+      '</div></div>');
     const finish = (key) => {
       scrim.__close = null;
       scrim.remove();
@@ -79,16 +85,13 @@ async function leaveOk() {
 function pickFolder(title) {
   closeSheet();
   return new Promise((resolve) => {
-    const scrim = document.createElement('div');
-    scrim.id = 'sheet';
-    scrim.className = 'scrim';
-    scrim.innerHTML =
+    const scrim = newScrim(
       `<div class="sheet folder-dialog" role="dialog" aria-modal="true" aria-labelledby="fdTitle"><h2 id="fdTitle">${esc(title)}</h2>` +
       `<div class="fd-path"><button type="button" class="btn" data-fd="up">${esc(t('上一级'))}</button>` +
       `<input type="text" id="fdPath" autocomplete="off" aria-label="${esc(t('文件夹路径'))}"></div>` +
       `<div id="fdList" class="fd-list"></div><div id="fdNote" class="fd-note" role="status"></div>` +
       `<div class="sheet-foot"><button type="button" class="btn" data-fd="cancel">${esc(t('取消'))}</button>` +
-      `<button type="button" class="btn primary" data-fd="ok">${esc(t('用这个文件夹'))}</button></div></div>`;
+      `<button type="button" class="btn primary" data-fd="ok">${esc(t('用这个文件夹'))}</button></div></div>`);
     let cur = null;
     let creating = null; // the missing folder the person was asked about
     const note = (text) => {

@@ -23,6 +23,8 @@ const LATER = (() => {
   const d = new Date(Date.now() + 3 * 3600 * 1000);
   return `${pad(d.getHours())}:${pad(d.getMinutes())}`;
 })();
+// How the page shows that next run: tomorrow's is named so.
+const LATER_SHOWN = (new Date(Date.now() + 3 * 3600 * 1000).getDate() === new Date().getDate() ? '' : '明天 ') + LATER;
 
 // The scripted agent: a few slow steps, then a long wait that only a stop ends.
 const TURNS = [
@@ -108,7 +110,7 @@ describe('task and run views', () => {
 
   // ---- Sidebar tags: the first rule that applies wins.
   const tagCases = [
-    { task: 'time', paused: false, tag: () => LATER, tip: (row) => row.name + ' · 下次运行 ' + LATER },
+    { task: 'time', paused: false, tag: () => LATER_SHOWN, tip: (row) => row.name + ' · 下次运行 ' + LATER_SHOWN },
     { task: 'off', paused: false, tag: () => '已暂停', tip: (row) => row.name + ' · 已暂停' },
     { task: 'bad', paused: false, tag: () => '定时有误', cls: 'red' },
     { task: 'failed', paused: false, tag: () => '失败', cls: 'red' },

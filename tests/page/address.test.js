@@ -42,7 +42,8 @@ describe('addresses', () => {
 
   it('writes the address of each place the person opens', async () => {
     await waitState({ view: 'confirm', sel: '第一张.md' });
-    assert.strictEqual(decodeURIComponent(await hash()), '#/confirm/第一张.md');
+    // The address follows the first render, so it is awaited like every later one.
+    await until(async () => decodeURIComponent(await hash()) === '#/confirm/第一张.md', 'first sheet address');
     await page.locator('[data-sel="第二张.md"] .row-title').click();
     await until(async () => decodeURIComponent(await hash()) === '#/confirm/第二张.md', 'sheet address');
     await page.locator(`#nav [data-task="${ids.a}"]`).click();

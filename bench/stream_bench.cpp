@@ -1,12 +1,11 @@
-// The per-line path of a run's output: mask the raw line, append it to the
-// log, parse it, log its steps. `generate` writes a stream-json file that
+// The per-line path of a run's output as the engine takes it: repair the raw
+// line to valid UTF-8, mask it, append it to the log, parse it, log its steps. `generate` writes a stream-json file that
 // mixes assistant, user (tool results up to 1 MB a line) and result lines and
 // carries some of the 50 account secrets; `run` times the path over a file.
 //
 //   stream_bench generate FILE [MB]     (default 128)
 //   stream_bench run FILE LOG [--stages]
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +23,7 @@
 #include "stream/stream.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -192,8 +192,9 @@ int run_path(const char* path, const char* log_path, bool stages) {
     return 1;
   }
   const acct::Masker masker(bench_secrets());
-  const int log = ::open(log_path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
-  if (log < 0) {
+  // As the engine's launcher does for each line: repair, mask, append to the
+  // log (opened per write), parse, append each step's line.
+  if (!util::write_file_atomic(log_path, "")) {
     std::perror(log_path);
     return 1;
   }
@@ -201,16 +202,13 @@ int run_path(const char* path, const char* log_path, bool stages) {
   size_t results = 0;
   size_t lines = 0;
   size_t bytes = 0;
-  char newline = '\n';
   const auto one_line = [&](std::string_view line) {
     ++lines;
-    const std::string masked = masker.mask(line);
-    iovec parts[2] = {{const_cast<char*>(masked.data()), masked.size()}, {&newline, 1}};
-    if (::writev(log, parts, 2) < 0) std::perror("log");
+    const std::string masked = masker.mask(util::to_valid_utf8(line));
+    if (!util::append_file(log_path, masked + "\n")) std::perror("log");
     run::LineEvents events = run::parse_line(masked, masker);
     for (run::Step& step : events.steps) {
-      const std::string step_line = run::step_log_line(step);
-      if (::write(log, step_line.data(), step_line.size()) < 0) std::perror("log");
+      if (!util::append_file(log_path, run::step_log_line(step))) std::perror("log");
       transcript.push_back(std::move(step));
     }
     if (events.result) ++results;
@@ -229,7 +227,6 @@ int run_path(const char* path, const char* log_path, bool stages) {
   const double elapsed = seconds_since(start);
   const double cpu = cpu_seconds() - cpu_start;
   ::close(in);
-  ::close(log);
   const double megabytes = static_cast<double>(bytes) / 1e6;
   std::printf("%zu lines, %.1f MB, %zu steps, %zu results, %zu secrets\n", lines, megabytes,
               transcript.size(), results, SECRET_COUNT);

@@ -1,7 +1,8 @@
-// The per-line path of a run's output as the engine takes it: repair the raw
-// line to valid UTF-8, mask it, append it to the log, parse it, log its steps. `generate` writes a stream-json file that
-// mixes assistant, user (tool results up to 1 MB a line) and result lines and
-// carries some of the 50 account secrets; `run` times the path over a file.
+// The per-line path of a run's output as the engine takes it (run::OutputLines:
+// repair the raw line to valid UTF-8, mask it, append it to the log, parse it),
+// then log its steps. `generate` writes a stream-json file that mixes
+// assistant, user (tool results up to 1 MB a line) and result lines and carries
+// some of the 50 account secrets; `run` times the path over a file.
 //
 //   stream_bench generate FILE [MB]     (default 128)
 //   stream_bench run FILE LOG [--stages]
@@ -20,10 +21,11 @@
 #include "acct/mask.hpp"
 #include "history/steps_log.hpp"
 #include "proc/line_splitter.hpp"
+#include "run/output_lines.hpp"
 #include "stream/stream.hpp"
+#include "util/append_file.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
-#include "util/text.hpp"
 
 namespace {
 
@@ -192,23 +194,27 @@ int run_path(const char* path, const char* log_path, bool stages) {
     return 1;
   }
   const acct::Masker masker(bench_secrets());
-  // As the engine's launcher does for each line: repair, mask, append to the
-  // log (opened per write), parse, append each step's line.
+  // As the engine's launcher does: the log made empty, then opened once; each
+  // line taken by run::OutputLines, each step's line appended as push_step does.
   if (!util::write_file_atomic(log_path, "")) {
     std::perror(log_path);
     return 1;
   }
+  auto log = util::AppendFile::open(log_path);
+  if (!log) {
+    std::fprintf(stderr, "%s: %s\n", log_path, log.error().c_str());
+    return 1;
+  }
+  run::OutputLines output(masker);
   std::vector<run::Step> transcript;
   size_t results = 0;
   size_t lines = 0;
   size_t bytes = 0;
   const auto one_line = [&](std::string_view line) {
     ++lines;
-    const std::string masked = masker.mask(util::to_valid_utf8(line));
-    if (!util::append_file(log_path, masked + "\n")) std::perror("log");
-    run::LineEvents events = run::parse_line(masked, masker);
+    run::LineEvents events = output.take(line, &*log);
     for (run::Step& step : events.steps) {
-      if (!util::append_file(log_path, run::step_log_line(step))) std::perror("log");
+      if (!log->append(run::step_log_line(step))) std::perror("log");
       transcript.push_back(std::move(step));
     }
     if (events.result) ++results;

@@ -192,9 +192,8 @@ size_t Masker::longest_match_end(std::string_view t, size_t i) const {
   return best;
 }
 
-std::string Masker::mask(std::string_view t) const {
-  if (secrets_.empty()) return std::string(t);
-  std::string out;
+bool Masker::mask_into(std::string_view t, std::string& out) const {
+  out.clear();
   size_t copied = 0;                  // t[0, copied) is in `out`
   size_t run_start = 0, run_end = 0;  // the masked stretch being extended
   bool in_run = false;
@@ -211,15 +210,26 @@ std::string Masker::mask(std::string_view t) const {
     if (in_run) {
       run_end = std::max(run_end, end);
     } else {
-      if (out.empty()) out.reserve(t.size());
+      if (copied == 0) out.reserve(t.size());
       in_run = true;
       run_start = i;
       run_end = end;
     }
   }
   if (in_run) close_run();
-  if (copied == 0) return std::string(t);
+  if (copied == 0) return false;
   out.append(t, copied, std::string_view::npos);
+  return true;
+}
+
+std::string_view Masker::mask(std::string_view text, std::string& masked) const {
+  if (secrets_.empty() || !mask_into(text, masked)) return text;
+  return masked;
+}
+
+std::string Masker::mask(std::string_view text) const {
+  std::string out;
+  if (secrets_.empty() || !mask_into(text, out)) return std::string(text);
   return out;
 }
 

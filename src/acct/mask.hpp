@@ -25,6 +25,9 @@ class Masker {
   /// Overlapping stretches (also of different secrets) become one "***", so no
   /// byte of any secret survives; stretches that only touch stay separate.
   std::string mask(std::string_view text) const;
+  /// The same without a copy when nothing is masked: `text` itself, or the
+  /// masked text written to `masked`, which the returned view then points into.
+  std::string_view mask(std::string_view text, std::string& masked) const;
 
   bool empty() const { return secrets_.empty(); }
 
@@ -40,6 +43,8 @@ class Masker {
   };
   static constexpr uint32_t INVALID = 0xFFFFFFFF;
 
+  /// Writes the masked text to `out`; false (`out` unspecified) when nothing is masked.
+  bool mask_into(std::string_view text, std::string& out) const;
   /// The first position from `i` on where a match may start, or text.size().
   size_t next_candidate(std::string_view text, size_t i) const;
   size_t longest_match_end(std::string_view text, size_t i) const;

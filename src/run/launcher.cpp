@@ -11,6 +11,7 @@
 #include "proc/agent_record.hpp"
 #include "proc/agent_spawn.hpp"
 #include "proc/time_limit.hpp"
+#include "run/output_lines.hpp"
 #include "run/prompt.hpp"
 #include "run/stream_push.hpp"
 #include "util/clock.hpp"
@@ -42,6 +43,8 @@ struct Launch {
   ScratchDir scratch;
   acct::Env env;
   acct::Masker masker;
+  OutputLines output{masker};
+  std::optional<util::AppendFile> log_file;  // the run's log, opened once by run()
   std::string mark = new_agent_mark();
   Observed seen;
   std::optional<pid_t> started;  // the agent, once it runs
@@ -65,17 +68,17 @@ struct Launch {
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
 
+  util::AppendFile* log_out() { return log_file ? &*log_file : nullptr; }
+
   bool user_stopped() const { return app.stop().signalled_since(stop_ticket); }
 
   void step(const char* kind, const std::string& text) {
-    push_step(app, run_id, Step{now_hms(), kind, masker.mask(text)}, log);
+    push_step(app, run_id, Step{now_hms(), kind, masker.mask(text)}, log_out());
   }
 
   void on_out(std::string_view raw) {
-    const std::string masked = masker.mask(util::to_valid_utf8(raw));
-    (void)util::append_file(log, masked + "\n");  // best effort, as every log write
-    LineEvents events = parse_line(masked, masker);
-    for (auto& s : events.steps) push_step(app, run_id, std::move(s), log);
+    LineEvents events = output.take(raw, log_out());
+    for (auto& s : events.steps) push_step(app, run_id, std::move(s), log_out());
     if (events.progress) ++progress_lines;
     if (events.result) seen.result = std::move(events.result);
     if (events.rate_limit && events.rate_limit->status == "rejected")
@@ -155,6 +158,8 @@ Ending Launch::run(const ws::Task& task, const fs::path& claude, const std::stri
   if (auto made = util::write_file_atomic(log, ""); !made) {
     return failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
   }
+  // One open for the whole run; every line still reaches the file as it is read.
+  if (auto opened = util::AppendFile::open(log)) log_file = std::move(*opened);
   // A stop or the exit that came while the run was being prepared.
   if (user_stopped()) return Ending{"stopped", i18n::tr("已手动停止")};
   if (QUITTING.load()) return Ending{"stopped", i18n::tr(INTERRUPTED)};

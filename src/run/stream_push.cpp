@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "history/steps_log.hpp"
-#include "util/files.hpp"
 
 namespace run {
 
-void push_step(const app::App& app, uint64_t run_id, Step step, const std::filesystem::path& log) {
-  (void)util::append_file(log, step_log_line(step));  // best effort: memory keeps the step
+void push_step(const app::App& app, uint64_t run_id, Step step, util::AppendFile* log) {
+  if (log != nullptr) (void)log->append(step_log_line(step));  // best effort: memory keeps the step
   app::Locked in = app.lock();
   // The running run is the newest, so search from the back.
   const auto found = std::find_if(in->runs.rbegin(), in->runs.rend(),

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "util/append_file.hpp"
 #include "util/step_hook.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
@@ -212,18 +213,9 @@ bool entry_exists(const fs::path& path) {
 }
 
 Status append_file(const fs::path& path, std::string_view data, unsigned mode) {
-  // Non-blocking: a named pipe in the file's place must not wait for a reader.
-  // Not following a link: one planted there would send the text anywhere.
-  UniqueFd fd(::open(path.c_str(),
-                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, mode));
-  if (fd.get() < 0) return fail(os_error(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(os_error(errno));
-  if (!S_ISREG(st.st_mode)) return fail(os_error(EINVAL));
-  // A second name would be a hard link to a file elsewhere, which the text must not reach.
-  if (st.st_nlink > 1) return fail(os_error(EMLINK));
-  if (!write_all(fd.get(), data)) return fail(os_error(errno));
-  return {};
+  auto file = AppendFile::open(path, mode);
+  if (!file) return fail(file.error());
+  return file->append(data);
 }
 
 Status make_dirs(const fs::path& path) {

@@ -89,12 +89,18 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::string to_valid_utf8(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
   std::string out;
-  out.reserve(s.size() + 8);
-  size_t pos = 0;
-  while (pos < s.size()) append_utf8(out, decode_utf8(s, pos));
+  if (valid_utf8(s, out).data() == s.data()) return std::string(s);
   return out;
+}
+
+std::string_view valid_utf8(std::string_view s, std::string& repaired) {
+  if (is_valid_utf8(s)) return s;
+  repaired.clear();
+  repaired.reserve(s.size() + 8);
+  size_t pos = 0;
+  while (pos < s.size()) append_utf8(repaired, decode_utf8(s, pos));
+  return repaired;
 }
 
 namespace {

@@ -49,6 +49,9 @@ inline size_t utf8_sequence_length(std::string_view s, size_t pos) {
 bool is_valid_utf8(std::string_view s);
 /// Replaces every invalid sequence with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
+/// `s` itself when it is valid UTF-8; otherwise its repair (as `to_valid_utf8`)
+/// written to `repaired`, which the returned view then points into.
+std::string_view valid_utf8(std::string_view s, std::string& repaired);
 
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);

@@ -50,6 +50,13 @@ TEST(Mask, SecretsAreMaskedRawAndInEveryJsonSpelling) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(acct::redact(c.text, c.secrets), c.masked) << c.text;
+    std::string buffer = "left from an earlier line";
+    const std::string_view viewed = acct::Masker(c.secrets).mask(c.text, buffer);
+    EXPECT_EQ(viewed, c.masked) << c.text;
+    // Nothing masked: the text itself, not a copy.
+    if (c.masked == c.text) {
+      EXPECT_EQ(viewed.data(), c.text.data()) << c.text;
+    }
   }
 }
 
@@ -79,11 +86,14 @@ TEST(Mask, AgreesWithAPlainSearchOnRandomTexts) {
     for (char& c : s) c = "abc"[rng() % 3];
     return s;
   };
+  std::string reused;  // one buffer for every round, as a run keeps it from line to line
   for (int round = 0; round < 3000; ++round) {
     std::vector<std::string> secrets;
     for (int k = 1 + rng() % 4; k > 0; --k) secrets.push_back(random_text(5));
     const std::string text = random_text(40);
-    ASSERT_EQ(acct::Masker(secrets).mask(text), reference_mask(text, secrets)) << text;
+    const acct::Masker masker(secrets);
+    ASSERT_EQ(masker.mask(text), reference_mask(text, secrets)) << text;
+    ASSERT_EQ(masker.mask(text, reused), reference_mask(text, secrets)) << text;
   }
 }
 

@@ -23,8 +23,10 @@ TEST(PushStep, StepGoesToTheLogAndToItsRun) {
   const auto log = dir / "run.jsonl";
   testkit::write(log, "{\"type\":\"system\"}\n");
   const app::App app = app_with_runs({7, 8});
-  run::push_step(app, 8, {"09:00:01", "say", "hi\n\"x\""}, log);
-  run::push_step(app, 8, {"09:00:02", "tool", "Bash\tls"}, log);
+  auto file = util::AppendFile::open(log);
+  ASSERT_TRUE(file.ok());
+  run::push_step(app, 8, {"09:00:01", "say", "hi\n\"x\""}, &*file);
+  run::push_step(app, 8, {"09:00:02", "tool", "Bash\tls"}, &*file);
   EXPECT_EQ(testkit::read(log),
             "{\"type\":\"system\"}\n"
             "#workhand {\"t\":\"09:00:01\",\"kind\":\"say\",\"text\":\"hi\\n\\\"x\\\"\"}\n"
@@ -40,7 +42,9 @@ TEST(PushStep, UnknownRunKeepsTheStepInTheLogOnly) {
   testkit::TempDir dir;
   const auto log = dir / "run.jsonl";
   const app::App app = app_with_runs({7});
-  run::push_step(app, 9, {"09:00:01", "say", "hi"}, log);
+  auto file = util::AppendFile::open(log);
+  ASSERT_TRUE(file.ok());
+  run::push_step(app, 9, {"09:00:01", "say", "hi"}, &*file);
   EXPECT_EQ(run::steps_from_log(log).size(), 1u);
   EXPECT_TRUE(app.lock()->runs[0].steps.empty());
 }
@@ -48,8 +52,11 @@ TEST(PushStep, UnknownRunKeepsTheStepInTheLogOnly) {
 TEST(PushStep, UnwritableLogStillKeepsTheStepInMemory) {
   testkit::TempDir dir;
   const app::App app = app_with_runs({7});
-  run::push_step(app, 7, {"09:00:01", "err", "boom"}, dir / "missing/run.jsonl");
-  run::push_step(app, 7, {"09:00:02", "done", "ok"}, dir.path());  // a folder
+  // A log that could not be opened (a missing folder, a folder in its place).
+  EXPECT_FALSE(util::AppendFile::open(dir / "missing/run.jsonl").ok());
+  EXPECT_FALSE(util::AppendFile::open(dir.path()).ok());
+  run::push_step(app, 7, {"09:00:01", "err", "boom"}, nullptr);
+  run::push_step(app, 7, {"09:00:02", "done", "ok"}, nullptr);
   EXPECT_EQ(app.lock()->runs[0].steps.size(), 2u);
 }
 

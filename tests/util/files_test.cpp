@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "testkit/temp_dir.hpp"
+#include "util/append_file.hpp"
 #include "util/clock.hpp"
 
 namespace {
@@ -41,6 +42,24 @@ TEST(Files, ErrorsCarryTheSystemText) {
   EXPECT_FALSE(util::append_file(dir / "pipe.md", "x", 0600).ok());
   EXPECT_FALSE(util::write_file_atomic(dir / "no/such/dir/x", "x").ok());
   EXPECT_FALSE(util::write_file_atomic(dir.path(), "x").ok()) << "a folder is never replaced";
+}
+
+TEST(Files, FileKeptOpenAppendsEveryPieceAfterWhatOthersWrote) {
+  testkit::TempDir dir;
+  const auto log = dir / "run.jsonl";
+  testkit::write(log, "first\n");
+  auto file = util::AppendFile::open(log);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file->append("line", "\n").ok());
+  ASSERT_TRUE(util::append_file(log, "other writer\n").ok());
+  ASSERT_TRUE(file->append(std::string(200000, 'x'), "\n").ok());
+  ASSERT_TRUE(file->append("", "").ok());
+  ASSERT_TRUE(file->append("last\n").ok());
+  EXPECT_EQ(testkit::read(log),
+            "first\nline\nother writer\n" + std::string(200000, 'x') + "\nlast\n");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(util::AppendFile::open(dir / "pipe").ok()) << "a pipe, never waited on";
+  EXPECT_FALSE(util::AppendFile::open(dir.path()).ok()) << "a folder";
 }
 
 TEST(Files, WholeFileReadsRefuseFilesOverTheLimit) {
@@ -184,6 +203,7 @@ TEST(Files, WritesNeverReachAFileThroughALinkPlantedInItsPlace) {
     const bool existed = fs::exists(outside);
 
     EXPECT_FALSE(util::append_file(at, "planted\n").ok()) << c.what;
+    EXPECT_FALSE(util::AppendFile::open(at).ok()) << c.what;
     EXPECT_EQ(fs::exists(outside), existed) << c.what;
     if (existed) {
       EXPECT_EQ(testkit::read(outside), "mine\n") << c.what;

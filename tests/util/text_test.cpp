@@ -25,6 +25,15 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(util::char_count("a任务"), 3u);
 }
 
+TEST(Text, ValidUtf8IsTakenAsItIsAndOnlyInvalidIsCopied) {
+  std::string repaired = "left from an earlier line";
+  const std::string valid = "任务 ok";
+  EXPECT_EQ(util::valid_utf8(valid, repaired).data(), valid.data());
+  EXPECT_EQ(util::valid_utf8("a\xff\xE4\xBBz", repaired), "a\uFFFD\uFFFDz");
+  EXPECT_EQ(repaired, "a\uFFFD\uFFFDz");
+  EXPECT_EQ(util::valid_utf8("\xC0\xAF", repaired), "\uFFFD\uFFFD");
+}
+
 TEST(Text, SplitLinesDropsOneCarriageReturn) {
   const auto lines = util::split_lines("a\r\nb\r\r\n\nc");
   ASSERT_EQ(lines.size(), 4u);

@@ -26,6 +26,7 @@
 #include "util/append_file.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -174,15 +175,19 @@ double cpu_seconds() {
 // Times each stage alone, to see where the time goes.
 void report_stages(const std::vector<std::string_view>& lines, const acct::Masker& masker,
                    double megabytes) {
-  std::vector<std::string> masked;
-  masked.reserve(lines.size());
+  std::string buffer;
+  size_t kept = 0;
   auto start = Clock::now();
-  for (const auto line : lines) masked.push_back(masker.mask(line));
+  for (const auto line : lines) kept += util::valid_utf8(line, buffer).size();
+  std::printf("  UTF-8 only: %8.1f MB/s\n", megabytes / seconds_since(start));
+  start = Clock::now();
+  for (const auto line : lines) kept += masker.mask(line, buffer).size();
   std::printf("  mask only : %8.1f MB/s\n", megabytes / seconds_since(start));
   size_t steps = 0;
   start = Clock::now();
-  for (const auto& line : masked) steps += run::parse_line(line, masker).steps.size();
+  for (const auto line : lines) steps += run::parse_line(line, masker).steps.size();
   std::printf("  parse only: %8.1f MB/s (%zu steps)\n", megabytes / seconds_since(start), steps);
+  if (kept == 0) std::printf("  (nothing kept)\n");
 }
 
 int run_path(const char* path, const char* log_path, bool stages) {

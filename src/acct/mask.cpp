@@ -93,6 +93,19 @@ char short_escape_letter(uint32_t cp) {
   }
 }
 
+// The filter's key for the two bytes at `at`: one load, in the machine's order,
+// the same for the text and for the secrets.
+unsigned pair_key(const unsigned char* at) {
+  uint16_t key;
+  std::memcpy(&key, at, 2);
+  return key;
+}
+
+unsigned pair_key(unsigned a, unsigned b) {
+  const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
+  return pair_key(two);
+}
+
 // A small set of text offsets (the ends of the partial matches so far).
 struct Offsets {
   static constexpr int CAP = 32;  // only secrets full of backslashes come near it
@@ -122,13 +135,17 @@ Masker::Masker(const std::vector<std::string>& secrets) : pair_bits_(65536 / 64,
     const auto index = static_cast<uint32_t>(secrets_.size());
     by_first_byte_[static_cast<unsigned char>(bytes[0])].push_back(index);
     first_cp_.push_back(s.units[0].cp);
+    first_cp_bits_ |= 1ULL << (s.units[0].cp & 63);
     add_filter_bits(s);
     secrets_.push_back(std::move(s));
   }
 }
 
 void Masker::add_filter_bits(const Secret& s) {
-  auto set = [&](unsigned a, unsigned b) { pair_bits_[(a << 8 | b) >> 6] |= 1ULL << (b & 63); };
+  auto set = [&](unsigned a, unsigned b) {
+    const unsigned key = pair_key(a, b);
+    pair_bits_[key >> 6] |= 1ULL << (key & 63);
+  };
   const auto b0 = static_cast<unsigned char>(s.bytes[0]);
   if (s.bytes.size() == 1) {
     one_byte_[b0] = true;
@@ -146,10 +163,14 @@ size_t Masker::next_candidate(std::string_view t, size_t i) const {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
   const uint64_t* bits = pair_bits_.data();
   const size_t n = t.size();
-  for (; i + 1 < n; ++i) {
-    const unsigned key = p[i] << 8 | p[i + 1];
-    if ((bits[key >> 6] >> (key & 63)) & 1) return i;
-  }
+  const auto hit = [&](size_t k) {
+    const unsigned key = pair_key(p + k);
+    return (bits[key >> 6] >> (key & 63)) & 1;
+  };
+  // Four positions a round with one branch: nearly every round finds nothing.
+  while (i + 4 < n && (hit(i) | hit(i + 1) | hit(i + 2) | hit(i + 3)) == 0) i += 4;
+  for (; i + 1 < n; ++i)
+    if (hit(i)) return i;
   if (i + 1 == n && one_byte_[p[i]]) return i;
   return n;
 }
@@ -181,11 +202,24 @@ size_t Masker::match_end(const Secret& s, std::string_view t, size_t start) cons
 
 size_t Masker::longest_match_end(std::string_view t, size_t i) const {
   size_t best = 0;
+  // The escape after the first byte, decoded once for all the secrets it starts.
+  const Escape next = i + 1 < t.size() && t[i + 1] == '\\' ? decode_escape(t, i + 1) : Escape{};
+  // Whether what follows a raw first byte can go on as `s`: rules out most
+  // secrets that share the first byte before a full match is tried.
+  const auto may_go_on = [&](const Secret& s) {
+    if (s.bytes.size() == 1) return true;
+    if (i + 1 >= t.size()) return false;
+    if (t[i + 1] == s.bytes[1]) return true;
+    // Its second character escaped, which needs a first character of one byte.
+    return next.len != 0 && s.units[0].len == 1 && s.units.size() > 1 &&
+           next.cp == s.units[1].cp;
+  };
   for (uint32_t idx : by_first_byte_[static_cast<unsigned char>(t[i])])
-    best = std::max(best, match_end(secrets_[idx], t, i));
+    if (may_go_on(secrets_[idx])) best = std::max(best, match_end(secrets_[idx], t, i));
   if (t[i] == '\\') {
     const Escape e = decode_escape(t, i);
-    if (e.len == 0) return best;
+    // Text that names a \uXXXX (as "\\u4efb") comes here often: no secret starts with most.
+    if (e.len == 0 || !((first_cp_bits_ >> (e.cp & 63)) & 1)) return best;
     for (size_t idx = 0; idx < secrets_.size(); ++idx)
       if (first_cp_[idx] == e.cp) best = std::max(best, match_end(secrets_[idx], t, i));
   }

@@ -53,6 +53,7 @@ class Masker {
 
   std::vector<Secret> secrets_;
   std::vector<uint32_t> first_cp_;                          // per secret
+  uint64_t first_cp_bits_ = 0;                              // bit (cp % 64) of each first_cp_
   std::array<std::vector<uint32_t>, 256> by_first_byte_{};  // secret indexes
   std::vector<uint64_t> pair_bits_;                         // 65536 bits: may a match start here?
   std::array<bool, 256> one_byte_{};                        // a secret of exactly this one byte

@@ -120,7 +120,7 @@ struct Offsets {
 
 }  // namespace
 
-Masker::Masker(const std::vector<std::string>& secrets) : pair_bits_(65536 / 64, 0) {
+Masker::Masker(const std::vector<std::string>& secrets) : pairs_(65536, 0) {
   for (const auto& bytes : secrets) {
     if (bytes.empty()) continue;
     Secret s{bytes, {}};
@@ -142,10 +142,7 @@ Masker::Masker(const std::vector<std::string>& secrets) : pair_bits_(65536 / 64,
 }
 
 void Masker::add_filter_bits(const Secret& s) {
-  auto set = [&](unsigned a, unsigned b) {
-    const unsigned key = pair_key(a, b);
-    pair_bits_[key >> 6] |= 1ULL << (key & 63);
-  };
+  auto set = [&](unsigned a, unsigned b) { pairs_[pair_key(a, b)] = 1; };
   const auto b0 = static_cast<unsigned char>(s.bytes[0]);
   if (s.bytes.size() == 1) {
     one_byte_[b0] = true;
@@ -161,12 +158,9 @@ void Masker::add_filter_bits(const Secret& s) {
 
 size_t Masker::next_candidate(std::string_view t, size_t i) const {
   const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-  const uint64_t* bits = pair_bits_.data();
+  const uint8_t* pairs = pairs_.data();
   const size_t n = t.size();
-  const auto hit = [&](size_t k) {
-    const unsigned key = pair_key(p + k);
-    return (bits[key >> 6] >> (key & 63)) & 1;
-  };
+  const auto hit = [&](size_t k) { return pairs[pair_key(p + k)]; };
   // Four positions a round with one branch: nearly every round finds nothing.
   while (i + 4 < n && (hit(i) | hit(i + 1) | hit(i + 2) | hit(i + 3)) == 0) i += 4;
   for (; i + 1 < n; ++i)

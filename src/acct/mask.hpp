@@ -55,7 +55,10 @@ class Masker {
   std::vector<uint32_t> first_cp_;                          // per secret
   uint64_t first_cp_bits_ = 0;                              // bit (cp % 64) of each first_cp_
   std::array<std::vector<uint32_t>, 256> by_first_byte_{};  // secret indexes
-  std::vector<uint64_t> pair_bits_;                         // 65536 bits: may a match start here?
+  // One byte for each pair of text bytes (keyed by pair_key): may a match start
+  // at the first? A byte rather than a bit: one load a position, and the pairs
+  // of ordinary text touch only a few kilobytes of it.
+  std::vector<uint8_t> pairs_;
   std::array<bool, 256> one_byte_{};                        // a secret of exactly this one byte
 };
 

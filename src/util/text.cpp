@@ -1,6 +1,7 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace util {
@@ -73,11 +74,16 @@ bool is_valid_utf8(std::string_view s) {
   const char* const data = s.data();
   size_t pos = 0;
   while (pos < s.size()) {
-    // Skip ASCII eight bytes at a time.
+    // Skip ASCII eight bytes at a time, and the ASCII before the first other byte.
     while (s.size() - pos >= 8) {
       uint64_t word;
       std::memcpy(&word, data + pos, 8);
-      if (word & 0x8080808080808080ULL) break;
+      const uint64_t high = word & 0x8080808080808080ULL;
+      if (high != 0) {
+        if constexpr (std::endian::native == std::endian::little)
+          pos += static_cast<size_t>(std::countr_zero(high)) / 8;
+        break;
+      }
       pos += 8;
     }
     if (pos == s.size()) break;

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Throughput of the per-line path of a run (mask the raw line with 50 account
-# secrets, append it to the log, parse it into steps) against `jq -c .` on the
-# same generated stream-json file. Builds nothing: configure the build folder
+# Throughput of the per-line path of a run (repair the raw line to valid UTF-8,
+# mask it with 50 account secrets, append it to the log, parse it into steps)
+# against `jq -c .` on the same generated stream-json file. Builds nothing: configure the build folder
 # with -DFERRULE_BENCH=ON -DCMAKE_BUILD_TYPE=Release and build stream_bench.
 #
 # Usage: bench/stream_bench.sh BUILD_DIR [MB] [hyperfine options...]
@@ -27,7 +27,7 @@ stream=$work/stream.jsonl
 
 "$bench" generate "$stream" "$megabytes"
 echo
-echo "In-process figures (file already in memory):"
+echo "In-process figures (each stage alone: the file already in memory):"
 "$bench" run "$stream" "$work/run.log" --stages
 echo
 

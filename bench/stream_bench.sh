@@ -1,8 +1,9 @@
 #!/bin/sh
 # Throughput of the per-line path of a run (repair the raw line to valid UTF-8,
 # mask it with 50 account secrets, append it to the log, parse it into steps)
-# against `jq -c .` on the same generated stream-json file. Builds nothing: configure the build folder
-# with -DFERRULE_BENCH=ON -DCMAKE_BUILD_TYPE=Release and build stream_bench.
+# against `jq -c .` on the same generated stream-json file. Builds nothing:
+# configure the build folder with -DFERRULE_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+# and build stream_bench.
 #
 # Usage: bench/stream_bench.sh BUILD_DIR [MB] [hyperfine options...]
 # MB is the size of the generated file (default 128, at least 100 is meant).

@@ -45,7 +45,9 @@ TEST(Mask, SecretsAreMaskedRawAndInEveryJsonSpelling) {
        "x***"},
       {{"x"}, "ax", "a***"},
       // Secrets sharing a first byte, told apart by what follows it, raw or escaped.
-      {{"sk-ant-a", "skz", "s\n"}, R"(s\u006b-ant-a sk\u002dant-a s\u006bz s\nk)", "*** *** *** ***k"},
+      {{"sk-ant-a", "skz", "s\n"},
+       R"(s\u006b-ant-a sk\u002dant-a s\u006bz s\nk)",
+       "*** *** *** ***k"},
       {{"sk-ant-a", "skz"}, R"(s\nk s\/k s\k s\u006 sk)", R"(s\nk s\/k s\k s\u006 sk)"},
       {{"ab"}, R"(a\u0062 a\/b a\b a\u0063 a)", R"(*** a\/b a\b a\u0063 a)"},
       {{"密码abcd"}, R"(密\u7801abcd)", "***"},

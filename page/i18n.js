@@ -395,7 +395,34 @@ const DICT = {
   '「{x}」还不存在：再点一次「新建并使用」就新建它': ['“{x}” does not exist: click “Create and use” to create it', '「{x}」はまだありません。「作成して使う」をもう一度押すと作成します'],
   '新建并使用': ['Create and use', '作成して使う'],
   '没能打开文件管理器：{x}': ['Could not open the file manager: {x}', 'ファイルマネージャーを開けませんでした：{x}'],
+  '列表宽度': ['List width', 'リストの幅'],
+  '内容开头': ['Begins with', '内容の冒頭'],
+  '（空）': ['(empty)', '（空）'],
+  '文件原文': ['The file as saved', 'ファイルの原文'],
   // ===== end of daily use =====
+  // ===== the server's own run texts: summaries and steps it keeps with their Chinese source =====
+  // (the same wording as src/i18n/catalogue.cpp; tests/page/dict_check.test.js compares them)
+  '开始运行「{name}」': ['Started “{name}”', '「{name}」を開始'],
+  '已手动停止': ['Stopped manually', '手動で停止しました'],
+  '超过 {n} 分钟，已结束': ['Ended at its time limit of {n} min', '{n} 分を超えたため終了しました'],
+  '{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）': ['No progress and almost no processor use for {n} min, so it was ended (the API may not be answering)', '{n} 分間進展がなくプロセッサもほとんど使っていないため終了しました（API が応答していない可能性があります）'],
+  '用完了用量上限，{time} 恢复': ['Usage limit reached; it resets at {time}', '利用上限に達しました。{time} に回復します'],
+  '用完了用量上限': ['Usage limit reached', '利用上限に達しました'],
+  'Claude Code 没有登录或登录已失效：请在终端运行 claude 并登录': ['Claude Code is not signed in, or its sign-in has expired: run claude in a terminal and sign in', 'Claude Code にログインしていないか、ログインの期限が切れています。ターミナルで claude を実行してログインしてください'],
+  '花费达到单次上限 ${usd}，已结束': ['Ended at the per-run cost cap of ${usd}', '1 回あたりの費用上限 ${usd} に達したため終了しました'],
+  '花费达到单次上限，已结束': ['Ended at the per-run cost cap', '1 回あたりの費用上限に達したため終了しました'],
+  'Claude Code 异常退出（退出码 {code}）：{x}': ['Claude Code exited abnormally (exit code {code}): {x}', 'Claude Code が異常終了しました（終了コード {code}）：{x}'],
+  'Claude Code 被结束了（没有退出码，可能是进程被系统或其他程序关掉）{x}': ['Claude Code was killed (no exit code; the system or another program may have closed it) {x}', 'Claude Code が終了させられました（終了コードなし。システムや他のプログラムに閉じられた可能性があります）{x}'],
+  'ferrule 退出时中断了这次运行，下次定时会重新处理': ['Interrupted because ferrule quit. It will be picked up again on the next scheduled run.', 'ferrule の終了で中断しました。次の定時実行でもう一度処理します。'],
+  '写日志失败：{e}': ["Couldn't write the log: {e}", 'ログを書き込めません：{e}'],
+  '启动 Claude Code 失败：{e}': ["Couldn't start Claude Code: {e}", 'Claude Code を起動できません：{e}'],
+  '运行时内部出错：{e}': ['Internal error during the run: {e}', '実行中に内部エラーが発生しました：{e}'],
+  '任务文件不见了': ['The task file is missing', 'タスクファイルが見つかりません'],
+  '没找到 Claude Code（claude 命令），请在设置里检查': ['Claude Code (the claude command) was not found. Check Settings.', 'Claude Code（claude コマンド）が見つかりません。設定を確認してください。'],
+  'API 过载，第 {n} 次重试（共 {max} 次）': ['API overloaded, retry {n} of {max}', 'API が混み合っています。再試行 {n} / {max}'],
+  'API 拒绝了登录，第 {n} 次重试（共 {max} 次）': ['API refused the sign-in, retry {n} of {max}', 'API がログインを拒否しました。再試行 {n} / {max}'],
+  'API 没有回应，第 {n} 次重试（共 {max} 次）': ['API not answering, retry {n} of {max}', 'API から応答がありません。再試行 {n} / {max}'],
+  'API 出错（{status}），第 {n} 次重试（共 {max} 次）': ['API error ({status}), retry {n} of {max}', 'API エラー（{status}）。再試行 {n} / {max}'],
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an
@@ -429,6 +456,20 @@ function t(text, vars) {
   return s;
 }
 
+/**
+ * A text the server kept with its Chinese source (run summaries, transcript steps): ferrule's
+ * own texts are shown in the page's language whatever language the server ran in; the agent's
+ * texts, older records without a source and sources this page does not know stay as written.
+ */
+function ownText(text, key, vars) {
+  const written = String(text ?? '');
+  if (typeof key !== 'string' || !key) return written;
+  if (LANG !== 'zh' && !I18N[LANG].has(key)) return written;
+  const values = vars && typeof vars === 'object' && !Array.isArray(vars) ? vars : {};
+  // One pass, as the server fills them: a value holding "{x}" (an error output) stays as it is.
+  return t(key).replace(/\{(\w+)\}/g, (m, name) => (Object.hasOwn(values, name) ? String(values[name]) : m));
+}
+
 /** Translates the texts that index.html holds in Chinese. */
 function applyStatic() {
   document.getElementById('autoLabel').textContent = t('自动运行');
@@ -436,6 +477,7 @@ function applyStatic() {
   document.getElementById('brandSub').textContent = t('铁箍 · 自动写代码机器人');
   document.getElementById('brand').title = t('设置');
   document.getElementById('tasksHead').textContent = t('任务');
+  document.getElementById('listGrip').setAttribute('aria-label', t('列表宽度'));
   for (const [id, text] of [['taskFilter', '筛选任务'], ['listFilter', '筛选']]) {
     const el = document.getElementById(id);
     el.placeholder = t(text);

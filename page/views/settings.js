@@ -528,6 +528,22 @@ function trashList() {
     .join('');
 }
 
+/** The names of a deleted task's projects (identifiers of projects gone since stay as written). */
+function trashProjects(ids) {
+  const names = (Array.isArray(ids) ? ids : []).map((id) => S.projects.find((p) => p.id === id)?.name ?? id);
+  return names.join(t('、'));
+}
+
+/** What a trash entry is, read from its file: name, schedule, projects, how its text begins. */
+function trashSummary(x) {
+  const rows = [];
+  if (x.kind === 'task') {
+    rows.push([t('多久跑一次'), x.schedule || '—'], [t('相关项目'), trashProjects(x.projects) || '—']);
+  }
+  rows.push([t('内容开头'), x.first_line || t('（空）')]);
+  return `<dl class="trash-sum">${rows.map(([k, v]) => `<dt>${esc(k)}</dt><dd>${esc(v)}</dd>`).join('')}</dl>`;
+}
+
 function trashDetail() {
   const x = shownTrash();
   if (!x) return `<div class="empty">${esc(t('回收站是空的。'))}</div>`;
@@ -535,7 +551,8 @@ function trashDetail() {
   const when = trashDeleted(x);
   return (
     `<article class="doc"><h1>${esc(x.name)}</h1><div class="meta">${esc(kind)}${when ? ' · ' + esc(when) : ''}</div>` +
-    `<pre class="trash-body">${esc(x.body)}</pre></article>`
+    trashSummary(x) +
+    `<details class="trash-file"><summary>${esc(t('文件原文'))}</summary><pre class="trash-body">${esc(x.body)}</pre></details></article>`
   );
 }
 

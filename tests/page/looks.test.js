@@ -51,7 +51,7 @@ describe('looks', () => {
     ['editor', () => `#/task/${ids.a}/edit`, '#tk-name'],
     ['project', '#/project', '#projName'],
     ['settings', '#/settings', '.settings'],
-    ['trash', '#/trash', '.trash-body'],
+    ['trash', '#/trash', '.trash-sum'],
   ];
   const addr = (a) => (typeof a === 'function' ? a() : a);
 

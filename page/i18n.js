@@ -153,7 +153,7 @@ const DICT = {
   '自己写': ['Write your own', '自分で書く'],
   '自动修复发版': ['Fix and release automatically', '自動で修正してリリース'],
   '处理 GitHub issue': ['Handle GitHub issues', 'GitHub の issue を処理'],
-  '处理 TB 任务': ['Handle Teambition tasks', 'Teambition のタスクを処理'],
+  '处理 Teambition 任务': ['Handle Teambition tasks', 'Teambition のタスクを処理'],
   '每天 09:00': ['daily 09:00', '毎日 09:00'],
   '每 30 分钟': ['every 30 min', '30 分ごと'],
   '每 10 分钟': ['every 10 min', '10 分ごと'],
@@ -199,9 +199,9 @@ const DICT = {
   '开：AI 发布后写验收单，你在左侧「待验收」里点通过 / 不通过。': [
     'On: after a release the AI writes an acceptance sheet; you click Accept / Reject under “To accept” on the left.',
     'オン：AI はリリース後に検収シートを書きます。左の「検収待ち」で合格 / 不合格を押してください。'],
-  '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
-    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in Teambition (TB), an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
-    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（Teambition（TB）は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
+  '关：在原平台验收。AI 发布后把状态改成已完成（Teambition「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
+    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in Teambition, an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
+    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（Teambition は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
   '已打开人工验收': ['Human acceptance is on', '人による検収をオンにしました'],
   '已关闭人工验收，改在原平台验收': [
     'Human acceptance is off; accept on the original platform',
@@ -230,7 +230,7 @@ const DICT = {
   '名字': ['Name', '名前'],
   '例如 公司 GitLab': ['e.g. Company GitLab', '例：会社の GitLab'],
   '用途': ['Purpose', '用途'],
-  '例如 青瓦内部源码（会告诉 AI）': ['e.g. Qingwa internal source code (told to the AI)', '例：青瓦の社内ソースコード（AI に伝わります）'],
+  '例如 青瓦内部源码（会告诉 AI）': ['e.g. Qingwa internal source code (told to the AI)', '例：Qingwa の社内ソースコード（AI に伝わります）'],
   '已保存，不改就留空': ['Saved. Leave empty to keep it', '保存済み。変えないなら空のままに'],
   '地址': ['Address', 'アドレス'],
   '例如 https://github.com 或公司的 https://git.example.com': [
@@ -257,7 +257,7 @@ const DICT = {
   '新项目': ['New project', '新しいプロジェクト'],
   '选一个项目，或者新建一个。': ['Pick a project or create one.', 'プロジェクトを選ぶか、新しく作成してください。'],
   '项目名称': ['Project name', 'プロジェクト名'],
-  '例如：Corvane': ['e.g. Corvane', '例：Corvane'],
+  '例如：青瓦': ['e.g. Qingwa', '例：Qingwa'],
   '固定不变，改名后任务里的「相关项目」照样对得上': [
     'never changes, so tasks’ “related projects” still match after a rename',
     '変わりません。名前を変えてもタスクの「関連プロジェクト」はそのまま対応します'],
@@ -396,6 +396,7 @@ const DICT = {
   '新建并使用': ['Create and use', '作成して使う'],
   '没能打开文件管理器：{x}': ['Could not open the file manager: {x}', 'ファイルマネージャーを開けませんでした：{x}'],
   '列表宽度': ['List width', 'リストの幅'],
+  '列表边缘：调宽调窄列表': ['On the list’s edge: widen or narrow the list', 'リストの端で：リストの幅を広げる・狭める'],
   '内容开头': ['Begins with', '内容の冒頭'],
   '（空）': ['(empty)', '（空）'],
   '文件原文': ['The file as saved', 'ファイルの原文'],

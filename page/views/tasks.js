@@ -586,7 +586,7 @@ const TEMPLATES = {
     body: t('检查 项目说明 里各开源仓库在 GitHub 上新的 issue（用 gh），先分析、能重现的先重现。\n- 修复发布后在 issue 下回复已修复的版本，请对方验收。\n- 处理报告用邮件发给负责人（写上发件邮箱和收件人）。\n- 验收通过后关闭 issue。'),
   }),
   tb: () => ({
-    name: t('处理 TB 任务'),
+    name: t('处理 Teambition 任务'),
     schedule: t('每 10 分钟'),
     body: t('处理 Teambition 项目「自动化任务」里未完成的任务（用 teambition 命令行）。\n- 任务标题以 [仓库名] 开头，按 项目说明 找到代码；判断不了就在任务下评论「需要人工」。\n- 直接修改、测试、发布上线，在任务下评论改了什么和版本号，并 @ 任务创建人验收。\n- 验收通过后把任务改成「已解决」。'),
   }),
@@ -597,7 +597,7 @@ function templateButtons() {
     `<button type="button" class="tpl${key === 'blank' ? ' on' : ''}" data-tpl="${key}"><b>${esc(title)}</b><small>${esc(sub)}</small></button>`;
   return (
     `<div class="tpls">${b('blank', t('空白'), t('自己写'))}${b('issue', t('处理 GitHub issue'), t('自动修复发版'))}` +
-    `${b('tb', t('处理 TB 任务'), t('自动修复发版'))}</div>`
+    `${b('tb', t('处理 Teambition 任务'), t('自动修复发版'))}</div>`
   );
 }
 

@@ -53,7 +53,7 @@ const std::vector<Entry>& catalogue() {
       {R"~(名字不能为空)~", R"~(Name can't be empty)~", R"~(名前を入力してください)~"},
       {R"~(类型不对)~", R"~(Invalid type)~", R"~(種類が正しくありません)~"},
       {R"~(已有同名账号)~", R"~(An account with this name already exists)~", R"~(同じ名前のアカウントがすでにあります)~"},
-      {R"~(API Key 要填变量名，例如 GEMINI_API_KEY)~", R"~(An API key needs a variable name, e.g. GEMINI_API_KEY)~", R"~(API キーには変数名が必要です（例：GEMINI_API_KEY）)~"},
+      {R"~(API 密钥要填变量名，例如 GEMINI_API_KEY)~", R"~(An API key needs a variable name, e.g. GEMINI_API_KEY)~", R"~(API キーには変数名が必要です（例：GEMINI_API_KEY）)~"},
       {R"~(写入钥匙串失败：{e})~", R"~(Couldn't save to the keychain: {e})~", R"~(キーチェーンに保存できません：{e})~"},
       {R"~(看不懂定时「{s}」，可以写：每 5 分钟 / 每 2 小时 / 每天 09:00 / 工作日 每天 18:30)~", R"~(Can't read schedule “{s}”. Try: every 5 min / every 2 hours / daily 09:00 / weekdays 18:30)~", R"~(スケジュール「{s}」を読めません。例：5 分ごと / 2 時間ごと / 毎日 09:00 / 平日 18:30)~"},
       {R"~(这里用自然语言写你的项目：代码在哪（本地路径或 git/svn 地址，没有就 clone）、项目之间什么关系。

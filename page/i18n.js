@@ -424,6 +424,22 @@ const DICT = {
   'API 拒绝了登录，第 {n} 次重试（共 {max} 次）': ['API refused the sign-in, retry {n} of {max}', 'API がログインを拒否しました。再試行 {n} / {max}'],
   'API 没有回应，第 {n} 次重试（共 {max} 次）': ['API not answering, retry {n} of {max}', 'API から応答がありません。再試行 {n} / {max}'],
   'API 出错（{status}），第 {n} 次重试（共 {max} 次）': ['API error ({status}), retry {n} of {max}', 'API エラー（{status}）。再試行 {n} / {max}'],
+  // notifications (the task's name, a blank and the word, as the server puts them together)
+  '{task} 失败': ['{task} failed', '{task} 失敗'],
+  '{task} 超时': ['{task} timed out', '{task} タイムアウト'],
+  '{task} 卡住了': ['{task} stalled', '{task} 停滞'],
+  '{task} 用量上限': ['{task} usage limit', '{task} 利用上限'],
+  '{task} 等待确认': ['{task} is waiting for your confirmation', '{task} が確認を待っています'],
+  '{task} 等待验收': ['{task} is waiting for your acceptance', '{task} が検収を待っています'],
+  '有单子等待确认': ['A sheet is waiting for your confirmation', '確認待ちのシートがあります'],
+  '有单子等待验收': ['A sheet is waiting for your acceptance', '検収待ちのシートがあります'],
+  '{n} 张单子在等你': ['{n} sheets are waiting for you', '{n} 件のシートがあなたを待っています'],
+  '自动运行暂停了': ['Automatic runs paused', '自動実行を一時停止しました'],
+  '自动运行恢复了': ['Automatic runs resumed', '自動実行を再開しました'],
+  '排队的任务会接着运行': ['Queued tasks will run now', '待機中のタスクを続けて実行します'],
+  '用完了用量上限，{time} 恢复自动运行': ['Usage limit reached; automatic runs resume at {time}', '利用上限に達しました。{time} に自動実行を再開します'],
+  '今天的花费达到了每日预算 ${usd}，明天 0 点恢复自动运行': ["Today's cost reached the daily budget of ${usd}; automatic runs resume at midnight", '今日の費用が 1 日の予算 ${usd} に達しました。0 時に自動実行を再開します'],
+  'Claude Code 需要登录：在终端运行 claude 并登录，然后点「再试一次」': ['Claude Code needs a sign-in: run claude in a terminal, sign in, then click “Try again”', 'Claude Code のログインが必要です。ターミナルで claude を実行してログインし、「もう一度試す」を押してください'],
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an

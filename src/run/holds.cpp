@@ -72,8 +72,9 @@ std::optional<Notification> limit_hold(app::Inner& in, const Run& done,
 Notification hold_started_note(const app::Hold& hold, const app::Inner& in) {
   Source body;
   if (hold.reason == "limit") {
-    body = hold.until ? Source{"用完了用量上限，{time} 恢复自动运行", {{"time", clock_text(*hold.until)}}}
-                      : Source{"用完了用量上限", {}};
+    body = hold.until
+               ? Source{"用完了用量上限，{time} 恢复自动运行", {{"time", clock_text(*hold.until)}}}
+               : Source{"用完了用量上限", {}};
   } else if (hold.reason == "budget") {
     body = Source{"今天的花费达到了每日预算 ${usd}，明天 0 点恢复自动运行",
                   {{"usd", money_text(in.prefs.daily_budget_usd.value_or(0))}}};

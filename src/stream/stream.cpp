@@ -107,7 +107,8 @@ LineEvents parse_line(std::string_view line, const acct::Masker& masker) {
     case LineKind::system:
       read_system_line(line, events);
       if (events.retry) {
-        events.steps.push_back(Step{now_hms(), "say", retry_text(*events.retry), retry_source(*events.retry)});
+        events.steps.push_back(
+            Step{now_hms(), "say", retry_text(*events.retry), retry_source(*events.retry)});
       }
       return events;
     case LineKind::rate_limit:

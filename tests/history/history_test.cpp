@@ -201,8 +201,10 @@ TEST(HistoryLine, OwnSummaryKeepsItsSourceAndOlderLinesLoadWithout) {
   r.summary = "Ended after 30 minutes";
   r.summary_source = {"超过 {n} 分钟，已结束", {{"n", "30"}}};
   std::string line = run::history_line(r);
-  EXPECT_NE(line.find(R"("summary":"Ended after 30 minutes","summary_key":"超过 {n} 分钟，已结束","summary_vars":{"n":"30"},)"),
-            std::string::npos)
+  EXPECT_NE(
+      line.find(
+          R"("summary":"Ended after 30 minutes","summary_key":"超过 {n} 分钟，已结束","summary_vars":{"n":"30"},)"),
+      std::string::npos)
       << line;
   line.pop_back();
   const auto back = run::parse_history_line(line);
@@ -223,12 +225,17 @@ TEST(HistoryLine, OwnSummaryKeepsItsSourceAndOlderLinesLoadWithout) {
       {"text without values", R"(,"summary_key":"已手动停止")", {"已手动停止", {}}},
       {"values without text", R"(,"summary_vars":{"n":"3"})", {}},
       {"key of the wrong kind", R"(,"summary_key":5,"summary_vars":{"n":"3"})", {}},
-      {"a value of the wrong kind", R"(,"summary_key":"k","summary_vars":{"n":3,"m":"x"})", {"k", {{"m", "x"}}}},
+      {"a value of the wrong kind",
+       R"(,"summary_key":"k","summary_vars":{"n":3,"m":"x"})",
+       {"k", {{"m", "x"}}}},
       {"values not an object", R"(,"summary_key":"k","summary_vars":"n")", {"k", {}}},
-      {"duplicate values", R"(,"summary_key":"k","summary_vars":{"a":"1"},"summary_vars":{"b":"2"})", {"k", {{"b", "2"}}}},
+      {"duplicate values",
+       R"(,"summary_key":"k","summary_vars":{"a":"1"},"summary_vars":{"b":"2"})",
+       {"k", {{"b", "2"}}}},
   };
   for (const Case& c : cases) {
-    const std::string text = R"({"id":1,"task":"a","start":"s","status":"ok","summary":"x","log":"l")" + c.members + "}";
+    const std::string text =
+        R"({"id":1,"task":"a","start":"s","status":"ok","summary":"x","log":"l")" + c.members + "}";
     const auto got = run::parse_history_line(text);
     ASSERT_TRUE(got.has_value()) << c.what;
     EXPECT_EQ(got->summary_source, c.source) << c.what;

@@ -135,10 +135,14 @@ TEST(Classify, OwnSummariesKeepTheirChineseSourceTheAgentsDoNot) {
     run::Source source;
   };
   const Case cases[] = {
-      {"stall", stalled, {"{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）", {{"n", "15"}}}},
+      {"stall",
+       stalled,
+       {"{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）", {{"n", "15"}}}},
       {"stop", stopped, {"已手动停止", {}}},
       {"time limit", timed_out, {"超过 {n} 分钟，已结束", {{"n", "30"}}}},
-      {"exit code", crashed, {"Claude Code 异常退出（退出码 {code}）：{x}", {{"code", "3"}, {"x", "boom"}}}},
+      {"exit code",
+       crashed,
+       {"Claude Code 异常退出（退出码 {code}）：{x}", {{"code", "3"}, {"x", "boom"}}}},
       {"the agent's answer", with_result(answer, 0), {}},
   };
   for (const Case& c : cases) {

@@ -165,10 +165,16 @@ TEST(RunNotificationTest, OnlyFailuresAndTimeoutsNotifyWithNameAndShortSummary) 
       {"zh", "timeout", "超过 5 分钟，已结束",
        run::Notification{"run_timeout", "日报 超时", "超过 5 分钟，已结束", "日报", timed_out, {}}},
       {"zh", "failed", long_summary,
-       run::Notification{"run_failed", "日报 失败",
-                         std::string(50, 'a') + " " + std::string(9, 'b') + "…", "日报", failed, {}}},
-      {"en", "failed", "x", run::Notification{"run_failed", "日报 failed", "x", "日报", failed, {}}},
-      {"ja", "timeout", "x", run::Notification{"run_timeout", "日报 タイムアウト", "x", "日报", timed_out, {}}},
+       run::Notification{"run_failed",
+                         "日报 失败",
+                         std::string(50, 'a') + " " + std::string(9, 'b') + "…",
+                         "日报",
+                         failed,
+                         {}}},
+      {"en", "failed", "x",
+       run::Notification{"run_failed", "日报 failed", "x", "日报", failed, {}}},
+      {"ja", "timeout", "x",
+       run::Notification{"run_timeout", "日报 タイムアウト", "x", "日报", timed_out, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status + " " + c.lang);

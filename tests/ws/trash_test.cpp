@@ -73,9 +73,16 @@ TEST_F(Trash, EntriesCarryASummaryReadFromTheirText) {
     std::string first_line;
   };
   const Case cases[] = {
-      {"任务/a__20250101000001.md", task_text("t-1", "[p-00000001, 别的]"), "每 5 分钟", {"p-00000001", "别的"},
+      {"任务/a__20250101000001.md",
+       task_text("t-1", "[p-00000001, 别的]"),
+       "每 5 分钟",
+       {"p-00000001", "别的"},
        "整理 issue"},
-      {"任务/b__20250101000002.md", "---\nID: t-2\n---\n\n  \n  # 标题  \n第二行\n", "", {}, "# 标题"},
+      {"任务/b__20250101000002.md",
+       "---\nID: t-2\n---\n\n  \n  # 标题  \n第二行\n",
+       "",
+       {},
+       "# 标题"},
       {"任务/c__20250101000003.md", "没有头的任务\n", "", {}, "没有头的任务"},
       {"项目/d__20250101000004.md", "---\nID: p-4\n---\n\n项目说明\n", "", {}, "项目说明"},
       {"项目/e__20250101000005.md", "", "", {}, ""},
@@ -84,7 +91,8 @@ TEST_F(Trash, EntriesCarryASummaryReadFromTheirText) {
   const auto items = ws::list_trash(dir.path());
   ASSERT_EQ(items.size(), std::size(cases));
   for (const Case& c : cases) {
-    const auto it = std::find_if(items.begin(), items.end(), [&](const ws::TrashItem& i) { return i.id == c.file; });
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const ws::TrashItem& i) { return i.id == c.file; });
     ASSERT_NE(it, items.end()) << c.file;
     EXPECT_EQ(it->schedule, c.schedule) << c.file;
     EXPECT_EQ(it->projects, c.projects) << c.file;

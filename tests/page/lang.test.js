@@ -1,6 +1,7 @@
 'use strict';
 // The page's language in web mode: "System" follows the browser's language (not the server's),
-// and a Japanese page breaks its lines between phrases.
+// a Japanese page breaks its lines between phrases, and ferrule's own run texts follow the
+// page's language whatever language the server wrote them in.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const { startFerrule, startBrowser, openPage, stopAll } = require('./lib/harness');

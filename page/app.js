@@ -815,7 +815,7 @@ async function go(v, at = {}) {
   render(true);
   const def = curView();
   try {
-    if (v === 'project' || v.startsWith('task:')) S.projects = await call('list_projects');
+    if (v === 'project' || v === 'trash' || v.startsWith('task:')) S.projects = await call('list_projects');
     if (v === 'settings') S.accounts = await call('list_accounts');
     if (def.load) await def.load();
   } catch (e) {
@@ -890,6 +890,7 @@ async function applyZoom(f) {
   } catch (_) {
     document.documentElement.style.zoom = String(f);
   }
+  if (typeof fitListWidth === 'function') fitListWidth(); // lists.js: the list keeps the detail usable
 }
 
 function stepZoom(dir) {

@@ -153,7 +153,7 @@ const DICT = {
   '自己写': ['Write your own', '自分で書く'],
   '自动修复发版': ['Fix and release automatically', '自動で修正してリリース'],
   '处理 GitHub issue': ['Handle GitHub issues', 'GitHub の issue を処理'],
-  '处理 TB 任务': ['Handle Teambition tasks', 'Teambition のタスクを処理'],
+  '处理 Teambition 任务': ['Handle Teambition tasks', 'Teambition のタスクを処理'],
   '每天 09:00': ['daily 09:00', '毎日 09:00'],
   '每 30 分钟': ['every 30 min', '30 分ごと'],
   '每 10 分钟': ['every 10 min', '10 分ごと'],
@@ -199,9 +199,9 @@ const DICT = {
   '开：AI 发布后写验收单，你在左侧「待验收」里点通过 / 不通过。': [
     'On: after a release the AI writes an acceptance sheet; you click Accept / Reject under “To accept” on the left.',
     'オン：AI はリリース後に検収シートを書きます。左の「検収待ち」で合格 / 不合格を押してください。'],
-  '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
-    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in Teambition (TB), an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
-    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（Teambition（TB）は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
+  '关：在原平台验收。AI 发布后把状态改成已完成（Teambition「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。': [
+    'Off: accept on the original platform. After a release the AI marks the item done (“Resolved” in Teambition, an issue closed on GitHub); you test and close it, or reopen it with a comment and the AI keeps working on it.',
+    'オフ：元のプラットフォームで検収します。AI はリリース後に状態を完了にします（Teambition は「解決済み」、GitHub は issue をクローズ）。テストして終わりにするか、問題があれば再オープンしてコメントすると AI が続けて直します。'],
   '已打开人工验收': ['Human acceptance is on', '人による検収をオンにしました'],
   '已关闭人工验收，改在原平台验收': [
     'Human acceptance is off; accept on the original platform',
@@ -230,7 +230,7 @@ const DICT = {
   '名字': ['Name', '名前'],
   '例如 公司 GitLab': ['e.g. Company GitLab', '例：会社の GitLab'],
   '用途': ['Purpose', '用途'],
-  '例如 青瓦内部源码（会告诉 AI）': ['e.g. Qingwa internal source code (told to the AI)', '例：青瓦の社内ソースコード（AI に伝わります）'],
+  '例如 青瓦内部源码（会告诉 AI）': ['e.g. Qingwa internal source code (told to the AI)', '例：Qingwa の社内ソースコード（AI に伝わります）'],
   '已保存，不改就留空': ['Saved. Leave empty to keep it', '保存済み。変えないなら空のままに'],
   '地址': ['Address', 'アドレス'],
   '例如 https://github.com 或公司的 https://git.example.com': [
@@ -257,7 +257,7 @@ const DICT = {
   '新项目': ['New project', '新しいプロジェクト'],
   '选一个项目，或者新建一个。': ['Pick a project or create one.', 'プロジェクトを選ぶか、新しく作成してください。'],
   '项目名称': ['Project name', 'プロジェクト名'],
-  '例如：Corvane': ['e.g. Corvane', '例：Corvane'],
+  '例如：青瓦': ['e.g. Qingwa', '例：Qingwa'],
   '固定不变，改名后任务里的「相关项目」照样对得上': [
     'never changes, so tasks’ “related projects” still match after a rename',
     '変わりません。名前を変えてもタスクの「関連プロジェクト」はそのまま対応します'],
@@ -395,7 +395,51 @@ const DICT = {
   '「{x}」还不存在：再点一次「新建并使用」就新建它': ['“{x}” does not exist: click “Create and use” to create it', '「{x}」はまだありません。「作成して使う」をもう一度押すと作成します'],
   '新建并使用': ['Create and use', '作成して使う'],
   '没能打开文件管理器：{x}': ['Could not open the file manager: {x}', 'ファイルマネージャーを開けませんでした：{x}'],
+  '列表宽度': ['List width', 'リストの幅'],
+  '列表边缘：调宽调窄列表': ['On the list’s edge: widen or narrow the list', 'リストの端で：リストの幅を広げる・狭める'],
+  '内容开头': ['Begins with', '内容の冒頭'],
+  '（空）': ['(empty)', '（空）'],
+  '文件原文': ['The file as saved', 'ファイルの原文'],
   // ===== end of daily use =====
+  // ===== the server's own run texts: summaries and steps it keeps with their Chinese source =====
+  // (the same wording as src/i18n/catalogue.cpp; tests/page/dict_check.test.js compares them)
+  '开始运行「{name}」': ['Started “{name}”', '「{name}」を開始'],
+  '已手动停止': ['Stopped manually', '手動で停止しました'],
+  '超过 {n} 分钟，已结束': ['Ended at its time limit of {n} min', '{n} 分を超えたため終了しました'],
+  '{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）': ['No progress and almost no processor use for {n} min, so it was ended (the API may not be answering)', '{n} 分間進展がなくプロセッサもほとんど使っていないため終了しました（API が応答していない可能性があります）'],
+  '用完了用量上限，{time} 恢复': ['Usage limit reached; it resets at {time}', '利用上限に達しました。{time} に回復します'],
+  '用完了用量上限': ['Usage limit reached', '利用上限に達しました'],
+  'Claude Code 没有登录或登录已失效：请在终端运行 claude 并登录': ['Claude Code is not signed in, or its sign-in has expired: run claude in a terminal and sign in', 'Claude Code にログインしていないか、ログインの期限が切れています。ターミナルで claude を実行してログインしてください'],
+  '花费达到单次上限 ${usd}，已结束': ['Ended at the per-run cost cap of ${usd}', '1 回あたりの費用上限 ${usd} に達したため終了しました'],
+  '花费达到单次上限，已结束': ['Ended at the per-run cost cap', '1 回あたりの費用上限に達したため終了しました'],
+  'Claude Code 异常退出（退出码 {code}）：{x}': ['Claude Code exited abnormally (exit code {code}): {x}', 'Claude Code が異常終了しました（終了コード {code}）：{x}'],
+  'Claude Code 被结束了（没有退出码，可能是进程被系统或其他程序关掉）{x}': ['Claude Code was killed (no exit code; the system or another program may have closed it) {x}', 'Claude Code が終了させられました（終了コードなし。システムや他のプログラムに閉じられた可能性があります）{x}'],
+  'ferrule 退出时中断了这次运行，下次定时会重新处理': ['Interrupted because ferrule quit. It will be picked up again on the next scheduled run.', 'ferrule の終了で中断しました。次の定時実行でもう一度処理します。'],
+  '写日志失败：{e}': ["Couldn't write the log: {e}", 'ログを書き込めません：{e}'],
+  '启动 Claude Code 失败：{e}': ["Couldn't start Claude Code: {e}", 'Claude Code を起動できません：{e}'],
+  '运行时内部出错：{e}': ['Internal error during the run: {e}', '実行中に内部エラーが発生しました：{e}'],
+  '任务文件不见了': ['The task file is missing', 'タスクファイルが見つかりません'],
+  '没找到 Claude Code（claude 命令），请在设置里检查': ['Claude Code (the claude command) was not found. Check Settings.', 'Claude Code（claude コマンド）が見つかりません。設定を確認してください。'],
+  'API 过载，第 {n} 次重试（共 {max} 次）': ['API overloaded, retry {n} of {max}', 'API が混み合っています。再試行 {n} / {max}'],
+  'API 拒绝了登录，第 {n} 次重试（共 {max} 次）': ['API refused the sign-in, retry {n} of {max}', 'API がログインを拒否しました。再試行 {n} / {max}'],
+  'API 没有回应，第 {n} 次重试（共 {max} 次）': ['API not answering, retry {n} of {max}', 'API から応答がありません。再試行 {n} / {max}'],
+  'API 出错（{status}），第 {n} 次重试（共 {max} 次）': ['API error ({status}), retry {n} of {max}', 'API エラー（{status}）。再試行 {n} / {max}'],
+  // notifications (the task's name, a blank and the word, as the server puts them together)
+  '{task} 失败': ['{task} failed', '{task} 失敗'],
+  '{task} 超时': ['{task} timed out', '{task} タイムアウト'],
+  '{task} 卡住了': ['{task} stalled', '{task} 停滞'],
+  '{task} 用量上限': ['{task} usage limit', '{task} 利用上限'],
+  '{task} 等待确认': ['{task} is waiting for your confirmation', '{task} が確認を待っています'],
+  '{task} 等待验收': ['{task} is waiting for your acceptance', '{task} が検収を待っています'],
+  '有单子等待确认': ['A sheet is waiting for your confirmation', '確認待ちのシートがあります'],
+  '有单子等待验收': ['A sheet is waiting for your acceptance', '検収待ちのシートがあります'],
+  '{n} 张单子在等你': ['{n} sheets are waiting for you', '{n} 件のシートがあなたを待っています'],
+  '自动运行暂停了': ['Automatic runs paused', '自動実行を一時停止しました'],
+  '自动运行恢复了': ['Automatic runs resumed', '自動実行を再開しました'],
+  '排队的任务会接着运行': ['Queued tasks will run now', '待機中のタスクを続けて実行します'],
+  '用完了用量上限，{time} 恢复自动运行': ['Usage limit reached; automatic runs resume at {time}', '利用上限に達しました。{time} に自動実行を再開します'],
+  '今天的花费达到了每日预算 ${usd}，明天 0 点恢复自动运行': ["Today's cost reached the daily budget of ${usd}; automatic runs resume at midnight", '今日の費用が 1 日の予算 ${usd} に達しました。0 時に自動実行を再開します'],
+  'Claude Code 需要登录：在终端运行 claude 并登录，然后点「再试一次」': ['Claude Code needs a sign-in: run claude in a terminal, sign in, then click “Try again”', 'Claude Code のログインが必要です。ターミナルで claude を実行してログインし、「もう一度試す」を押してください'],
 };
 
 // Maps, not plain objects: texts that come from outside (sheet options) may be named like an
@@ -429,6 +473,20 @@ function t(text, vars) {
   return s;
 }
 
+/**
+ * A text the server kept with its Chinese source (run summaries, transcript steps): ferrule's
+ * own texts are shown in the page's language whatever language the server ran in; the agent's
+ * texts, older records without a source and sources this page does not know stay as written.
+ */
+function ownText(text, key, vars) {
+  const written = String(text ?? '');
+  if (typeof key !== 'string' || !key) return written;
+  if (LANG !== 'zh' && !I18N[LANG].has(key)) return written;
+  const values = vars && typeof vars === 'object' && !Array.isArray(vars) ? vars : {};
+  // One pass, as the server fills them: a value holding "{x}" (an error output) stays as it is.
+  return t(key).replace(/\{(\w+)\}/g, (m, name) => (Object.hasOwn(values, name) ? String(values[name]) : m));
+}
+
 /** Translates the texts that index.html holds in Chinese. */
 function applyStatic() {
   document.getElementById('autoLabel').textContent = t('自动运行');
@@ -436,6 +494,7 @@ function applyStatic() {
   document.getElementById('brandSub').textContent = t('铁箍 · 自动写代码机器人');
   document.getElementById('brand').title = t('设置');
   document.getElementById('tasksHead').textContent = t('任务');
+  document.getElementById('listGrip').setAttribute('aria-label', t('列表宽度'));
   for (const [id, text] of [['taskFilter', '筛选任务'], ['listFilter', '筛选']]) {
     const el = document.getElementById(id);
     el.placeholder = t(text);

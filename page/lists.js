@@ -103,6 +103,7 @@ const SHORTCUTS = [
   ['Shift + 点击', '勾选一段'],
   ['r', '立即执行（任务页）'],
   ['/', '筛选列表'],
+  ['← →', '列表边缘：调宽调窄列表'],
   [`${KEY_MOD}S`, '保存'],
   ['?', '显示快捷键'],
 ];
@@ -199,34 +200,80 @@ document.addEventListener('keydown', (e) => {
   e.target.dispatchEvent(new Event('input', { bubbles: true }));
 });
 
-// The list column's width: dragged at its right edge, kept between 220 and 640 px, remembered.
-const LIST_W = { min: 220, max: 640 };
+// The list column's width: dragged at its right edge, or with the arrow keys on that edge
+// (a focusable separator); kept between 220 and 640 px and narrow enough to leave the detail
+// DETAIL_MIN px; remembered as the width asked for, which a wider window gives back.
+const LIST_W = { min: 220, max: 640, step: 16, bigStep: 64 };
+const DETAIL_MIN = 420;
+let listWish = null; // none: the style sheet's width for the window
 
+/** The widest the list may be now: the detail keeps DETAIL_MIN px beside the sidebar. */
+function listMax() {
+  const app = document.querySelector('.app');
+  const side = document.querySelector('.app > .side');
+  if (!app || !side || !app.offsetWidth) return LIST_W.max;
+  return Math.max(LIST_W.min, Math.min(LIST_W.max, app.offsetWidth - side.offsetWidth - DETAIL_MIN));
+}
+
+/** Shows the list `px` wide within its bounds (none: the default width) and tells the separator. */
 function setListWidth(px) {
-  const w = Math.round(Math.min(LIST_W.max, Math.max(LIST_W.min, px)));
-  document.documentElement.style.setProperty('--list-w', w + 'px');
+  const max = listMax();
+  const root = document.documentElement.style;
+  if (px == null) root.removeProperty('--list-w');
+  else root.setProperty('--list-w', Math.round(Math.min(max, Math.max(LIST_W.min, px))) + 'px');
+  const grip = $('listGrip');
+  const w = document.querySelector('section.list').offsetWidth;
+  grip.setAttribute('aria-valuenow', String(w || Math.round(px ?? 0)));
+  grip.setAttribute('aria-valuemin', String(LIST_W.min));
+  grip.setAttribute('aria-valuemax', String(max));
   return w;
+}
+
+/** Fits the width asked for to the window again (after a resize or a zoom). */
+const fitListWidth = () => setListWidth(listWish);
+
+/** Sets and remembers the width asked for. */
+function chooseListWidth(px) {
+  listWish = Math.round(Math.min(listMax(), Math.max(LIST_W.min, px)));
+  setListWidth(listWish);
+  localStorage.setItem('listWidth', String(listWish));
 }
 
 (() => {
   const saved = parseFloat(localStorage.getItem('listWidth'));
-  if (saved > 0) setListWidth(saved);
+  if (saved > 0) listWish = saved;
   const grip = $('listGrip');
-  grip.addEventListener('mousedown', (e) => {
+  fitListWidth();
+  window.addEventListener('resize', fitListWidth);
+  grip.addEventListener('pointerdown', (e) => {
     if (e.button !== 0) return;
     e.preventDefault();
-    const list = document.querySelector('section.list');
-    const left = list.getBoundingClientRect().left;
+    grip.setPointerCapture(e.pointerId);
     grip.classList.add('drag');
+    const from = document.querySelector('section.list').offsetWidth;
+    const x0 = e.clientX;
+    // Pointer positions are in the window's pixels; widths in the page's, which zoom scales.
     const zoom = parseFloat(document.documentElement.style.zoom) || 1;
-    const move = (ev) => setListWidth((ev.clientX - left * zoom) / zoom);
+    const at = (ev) => from + (ev.clientX - x0) / zoom;
+    const move = (ev) => setListWidth(at(ev));
     const up = (ev) => {
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
+      grip.removeEventListener('pointermove', move);
+      grip.removeEventListener('pointerup', up);
+      grip.removeEventListener('pointercancel', up);
       grip.classList.remove('drag');
-      localStorage.setItem('listWidth', String(setListWidth((ev.clientX - left * zoom) / zoom)));
+      chooseListWidth(at(ev));
     };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
+    grip.addEventListener('pointermove', move);
+    grip.addEventListener('pointerup', up);
+    grip.addEventListener('pointercancel', up);
+  });
+  grip.addEventListener('keydown', (e) => {
+    const now = document.querySelector('section.list').offsetWidth;
+    const step = e.shiftKey ? LIST_W.bigStep : LIST_W.step;
+    const to = { ArrowLeft: now - step, ArrowRight: now + step, Home: LIST_W.min, End: LIST_W.max }[e.key];
+    if (to === undefined) return;
+    e.preventDefault();
+    e.stopPropagation();
+    chooseListWidth(to);
   });
 })();

@@ -49,7 +49,11 @@ async function openNotified(item) {
 }
 
 function showBrowserNotification(item) {
-  const n = new Notification(item.title, { body: item.body, tag: 'ferrule-' + item.seq });
+  const title = ownText(item.title, item.title_key, item.title_vars);
+  let body = ownText(item.body, item.body_key, item.body_vars);
+  // A run's summary comes whole in this language; the server's copy was cut at 60 characters.
+  if (item.body_key && body !== item.body && [...body].length > 60) body = [...body].slice(0, 60).join('') + '…';
+  const n = new Notification(title, { body, tag: 'ferrule-' + item.seq });
   n.onclick = () => {
     window.focus();
     n.close();

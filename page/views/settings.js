@@ -60,7 +60,7 @@ function acceptRow() {
   const on = !!(S.ov && S.ov.accept_on);
   const hint = t(on
     ? '开：AI 发布后写验收单，你在左侧「待验收」里点通过 / 不通过。'
-    : '关：在原平台验收。AI 发布后把状态改成已完成（TB「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。');
+    : '关：在原平台验收。AI 发布后把状态改成已完成（Teambition「已解决」、GitHub 关闭 issue），你测试后关闭；有问题就重新打开并留言，AI 接着改。');
   return setRow(
     t('人工验收'),
     `<label class="switch-wrap"><input type="checkbox" id="acceptOn" data-nodirty${on ? ' checked' : ''} aria-label="${esc(t('人工验收'))}">` +
@@ -436,7 +436,7 @@ function projectDetail() {
     `<div class="form-page" id="projForm" data-version="${esc(p.version ?? '')}">` +
     `<div class="form-note" id="projNote" role="alert" hidden></div>` +
     `<label class="form-label" for="projName">${esc(t('项目名称'))}</label>` +
-    `<input type="text" id="projName" class="big-input" value="${esc(p.name)}" placeholder="${esc(t('例如：Corvane'))}" autocomplete="off">` +
+    `<input type="text" id="projName" class="big-input" value="${esc(p.name)}" placeholder="${esc(t('例如：青瓦'))}" autocomplete="off">` +
     id +
     `<label class="form-label" for="projBody">${esc(t('说明（提示词）'))}</label>` +
     // The tip is the catalogue's own markup (bold lead-in), never back-end text.
@@ -528,6 +528,22 @@ function trashList() {
     .join('');
 }
 
+/** The names of a deleted task's projects (identifiers of projects gone since stay as written). */
+function trashProjects(ids) {
+  const names = (Array.isArray(ids) ? ids : []).map((id) => S.projects.find((p) => p.id === id)?.name ?? id);
+  return names.join(t('、'));
+}
+
+/** What a trash entry is, read from its file: name, schedule, projects, how its text begins. */
+function trashSummary(x) {
+  const rows = [];
+  if (x.kind === 'task') {
+    rows.push([t('多久跑一次'), x.schedule || '—'], [t('相关项目'), trashProjects(x.projects) || '—']);
+  }
+  rows.push([t('内容开头'), x.first_line || t('（空）')]);
+  return `<dl class="trash-sum">${rows.map(([k, v]) => `<dt>${esc(k)}</dt><dd>${esc(v)}</dd>`).join('')}</dl>`;
+}
+
 function trashDetail() {
   const x = shownTrash();
   if (!x) return `<div class="empty">${esc(t('回收站是空的。'))}</div>`;
@@ -535,7 +551,8 @@ function trashDetail() {
   const when = trashDeleted(x);
   return (
     `<article class="doc"><h1>${esc(x.name)}</h1><div class="meta">${esc(kind)}${when ? ' · ' + esc(when) : ''}</div>` +
-    `<pre class="trash-body">${esc(x.body)}</pre></article>`
+    trashSummary(x) +
+    `<details class="trash-file"><summary>${esc(t('文件原文'))}</summary><pre class="trash-body">${esc(x.body)}</pre></details></article>`
   );
 }
 

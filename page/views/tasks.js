@@ -50,7 +50,7 @@ function drawAttention() {
   let html = '';
   if (bad.length) {
     const first = bad[0];
-    html = `<button type="button" class="attn" data-view="task:${esc(first.id)}" title="${esc(first.last_summary || first.name)}">` +
+    html = `<button type="button" class="attn" data-view="task:${esc(first.id)}" title="${esc(ownText(first.last_summary, first.last_summary_key, first.last_summary_vars) || first.name)}">` +
       `<span class="attn-sign" aria-hidden="true">!</span><span class="attn-text">${esc(t('上次运行失败：{x}', { x: first.name }))}</span></button>`;
     if (bad.length > 1) html += `<div class="attn-more">${esc(t('还有 {n} 个任务上次运行失败', { n: bad.length - 1 }))}</div>`;
   }
@@ -157,10 +157,13 @@ function summaryLine(text) {
   return String(text ?? '').replace(/[#*`>-]/g, '').trim().split(/\r?\n|\r/)[0];
 }
 
+/** A run's summary in the page's language when it is one of ferrule's own texts. */
+const runSummary = (run) => ownText(run.summary, run.summary_key, run.summary_vars);
+
 function runRow(run, withName) {
   const [cls, label] = STATUS(run.status);
   const on = S.runId === run.id ? ' on' : '';
-  const sum = summaryLine(run.summary || (run.status === 'running' ? t('正在处理…') : label));
+  const sum = summaryLine(runSummary(run) || (run.status === 'running' ? t('正在处理…') : label));
   const name = withName ? `<span class="run-name">${esc(run.task)}</span>` : '';
   return (
     `<div class="row run-row${on}" tabindex="0" data-run="${esc(run.id)}" title="${esc([run.task, sum].filter(Boolean).join(' · '))}"><span class="dot ${cls}"></span>` +
@@ -218,9 +221,9 @@ function drawStep(st) {
     if (Object.hasOwn(TOOL_SIGNS, name)) sign = TOOL_SIGNS[name];
     body = `<b>${esc(name)}</b> ${esc(args.join(' '))}`;
   } else if (kind === 'say' || kind === 'done') {
-    body = md(st.text);
+    body = md(ownText(st.text, st.key, st.vars));
   } else {
-    body = esc(st.text);
+    body = esc(ownText(st.text, st.key, st.vars));
   }
   const k = known ? kind : 'other';
   return `<div class="step k-${k}"><span class="st">${esc(st.t)}</span><span class="sg">${sign}</span><div class="sx">${body}</div></div>`;
@@ -402,7 +405,7 @@ action('task-delete', () => {
 // The task view: runs in the list pane; transcript and editor as two tabs of the detail pane
 
 /** The runs the list shows: all, or those whose task or summary holds the filter text. */
-const visibleRuns = () => S.runs.filter((r) => hit(S.filter, r.task, r.summary, STATUS(r.status)[1]));
+const visibleRuns = () => S.runs.filter((r) => hit(S.filter, r.task, runSummary(r), STATUS(r.status)[1]));
 const noRunFound = () => `<div class="empty">${esc(t('没有找到「{x}」', { x: S.filter }))}</div>`;
 
 function taskList() {
@@ -583,7 +586,7 @@ const TEMPLATES = {
     body: t('检查 项目说明 里各开源仓库在 GitHub 上新的 issue（用 gh），先分析、能重现的先重现。\n- 修复发布后在 issue 下回复已修复的版本，请对方验收。\n- 处理报告用邮件发给负责人（写上发件邮箱和收件人）。\n- 验收通过后关闭 issue。'),
   }),
   tb: () => ({
-    name: t('处理 TB 任务'),
+    name: t('处理 Teambition 任务'),
     schedule: t('每 10 分钟'),
     body: t('处理 Teambition 项目「自动化任务」里未完成的任务（用 teambition 命令行）。\n- 任务标题以 [仓库名] 开头，按 项目说明 找到代码；判断不了就在任务下评论「需要人工」。\n- 直接修改、测试、发布上线，在任务下评论改了什么和版本号，并 @ 任务创建人验收。\n- 验收通过后把任务改成「已解决」。'),
   }),
@@ -594,7 +597,7 @@ function templateButtons() {
     `<button type="button" class="tpl${key === 'blank' ? ' on' : ''}" data-tpl="${key}"><b>${esc(title)}</b><small>${esc(sub)}</small></button>`;
   return (
     `<div class="tpls">${b('blank', t('空白'), t('自己写'))}${b('issue', t('处理 GitHub issue'), t('自动修复发版'))}` +
-    `${b('tb', t('处理 TB 任务'), t('自动修复发版'))}</div>`
+    `${b('tb', t('处理 Teambition 任务'), t('自动修复发版'))}</div>`
   );
 }
 

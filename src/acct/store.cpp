@@ -142,7 +142,7 @@ util::Status save(Account account, const std::optional<std::string>& old_name) {
   const std::optional<std::string> old_secret = secret_of(key);
   const std::string new_secret = !account.secret.empty() ? account.secret : old_secret.value_or("");
   if (account.kind == "apikey" && util::trim(account.field("var")).empty())
-    return util::fail(i18n::tr("API Key 要填变量名，例如 GEMINI_API_KEY"));
+    return util::fail(i18n::tr("API 密钥要填变量名，例如 GEMINI_API_KEY"));
   if (!new_secret.empty()) {
     if (auto st = store_secret(account.name, new_secret); !st) return st;
   }

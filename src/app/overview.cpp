@@ -95,6 +95,8 @@ Json task_row(const ws::Task& task, const Live& live, util::Instant now, util::I
   row["state"] = state_of(task, live);
   row["last_time"] = live.last ? Json(live.last->start) : Json(nullptr);
   row["last_summary"] = live.last ? live.last->summary : std::string();
+  if (live.last)
+    run::put_source(row, live.last->summary_source, "last_summary_key", "last_summary_vars");
   row["next"] = nullptr;
   if (task.enabled && !live.paused && schedule) {
     const util::Instant next = sched::next(*schedule, live.last_start, now);

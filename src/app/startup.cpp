@@ -22,7 +22,9 @@ void repair_interrupted(std::vector<run::Run>& runs) {
   for (run::Run& r : runs) {
     if (r.status != "running") continue;
     r.status = "stopped";
-    r.summary = i18n::tr("ferrule 退出时中断了这次运行，下次定时会重新处理");
+    static constexpr const char* interrupted = "ferrule 退出时中断了这次运行，下次定时会重新处理";
+    r.summary = i18n::tr(interrupted);
+    r.summary_source = run::Source{interrupted, {}};
   }
 }
 

@@ -21,6 +21,8 @@ enum class Field : uint8_t {
   end,
   status,
   summary,
+  summary_key,
+  summary_vars,
   log,
   cost_usd,
   tokens,
@@ -41,7 +43,8 @@ Field field_of(std::string_view key) {
       {"start", Field::start},     {"end", Field::end},         {"status", Field::status},
       {"summary", Field::summary}, {"log", Field::log},         {"cost_usd", Field::cost_usd},
       {"tokens", Field::tokens},   {"turns", Field::turns},     {"session", Field::session},
-      {"api_error", Field::api_error}, {"estimate", Field::estimate}};
+      {"api_error", Field::api_error}, {"estimate", Field::estimate},
+      {"summary_key", Field::summary_key}, {"summary_vars", Field::summary_vars}};
   for (const auto& [name, field] : fields)
     if (key == name) return field;
   return Field::other;
@@ -63,7 +66,7 @@ std::optional<int64_t> whole_value(std::string_view digits) {
 
 // Collects the members of a flat history object: depth 1 is the object's own
 // members; anything nested only marks the member it belongs to, except the
-// token counts, one level down. The accounting members are optional: a value
+// token counts and the summary's values, one level down. The accounting members are optional: a value
 // of the wrong kind leaves the run without it, never costs the line.
 class RunEvents final : public util::JsonEvents {
  public:
@@ -72,10 +75,14 @@ class RunEvents final : public util::JsonEvents {
       in_tokens_ = true;
       run_.tokens = Tokens{};
     }
+    if (depth_ == 1 && field_ == Field::summary_vars) {
+      in_vars_ = true;
+      run_.summary_source.vars.clear();
+    }
     open();
   }
   void end_object() override {
-    if (--depth_ == 1) in_tokens_ = false;
+    if (--depth_ == 1) in_tokens_ = in_vars_ = false;
   }
   void start_array() override {
     if (depth_ == 0) root_is_object_ = false;
@@ -84,11 +91,15 @@ class RunEvents final : public util::JsonEvents {
   void end_array() override { --depth_; }
   void key(std::string&& name) override {
     if (depth_ == 1) field_ = field_of(name);
-    if (depth_ == 2 && in_tokens_) token_key_ = name;
+    if (depth_ == 2 && (in_tokens_ || in_vars_)) token_key_ = name;
   }
-  bool wants_text() override { return depth_ == 1 && field_ != Field::other; }
+  bool wants_text() override { return (depth_ == 1 && field_ != Field::other) || (depth_ == 2 && in_vars_); }
   void text(std::string&& value) override {
     if (depth_ == 0) root_is_object_ = false;
+    if (depth_ == 2 && in_vars_) {
+      run_.summary_source.vars.emplace_back(token_key_, std::move(value));
+      return;
+    }
     if (depth_ != 1 || field_ == Field::other) return;
     hold(Held::text);
     switch (field_) {
@@ -109,6 +120,9 @@ class RunEvents final : public util::JsonEvents {
         break;
       case Field::summary:
         run_.summary = std::move(value);
+        break;
+      case Field::summary_key:
+        run_.summary_source.key = std::move(value);
         break;
       case Field::log:
         run_.log = std::move(value);
@@ -148,6 +162,8 @@ class RunEvents final : public util::JsonEvents {
     if (!is(Field::task_id, Held::text) && !is(Field::task_id, Held::missing)) return std::nullopt;
     if (is(Field::end, Held::other)) return std::nullopt;
     if (!is(Field::end, Held::text)) run_.end.reset();
+    // Values without their text mean nothing; a duplicate member leaves the last one's.
+    if (run_.summary_source.key.empty() || !is(Field::summary_key, Held::text)) run_.summary_source = {};
     return std::move(run_);
   }
 
@@ -183,6 +199,7 @@ class RunEvents final : public util::JsonEvents {
   size_t depth_ = 0;
   bool root_is_object_ = true;
   bool in_tokens_ = false;
+  bool in_vars_ = false;
   std::string token_key_;
   Field field_ = Field::other;
   std::array<Held, static_cast<size_t>(Field::other) + 1> held_{};

@@ -2,6 +2,15 @@
 
 namespace run {
 
+void put_source(util::Json& j, const Source& source, const char* key, const char* vars) {
+  if (source.key.empty()) return;
+  j[key] = source.key;
+  if (source.vars.empty()) return;
+  util::Json v = util::Json::object();
+  for (const auto& [name, value] : source.vars) v[name] = value;
+  j[vars] = std::move(v);
+}
+
 util::Json to_json(const Run& run) {
   util::Json j = util::Json::object();
   j["id"] = run.id;
@@ -11,6 +20,7 @@ util::Json to_json(const Run& run) {
   j["end"] = run.end ? util::Json(*run.end) : util::Json(nullptr);
   j["status"] = run.status;
   j["summary"] = run.summary;
+  put_source(j, run.summary_source, "summary_key", "summary_vars");
   j["log"] = run.log;
   j["cost_usd"] = run.cost_usd ? util::Json(*run.cost_usd) : util::Json(nullptr);
   if (run.tokens) {
@@ -33,6 +43,7 @@ util::Json to_json(const Step& step) {
   j["t"] = step.t;
   j["kind"] = step.kind;
   j["text"] = step.text;
+  put_source(j, step.source, "key", "vars");
   return j;
 }
 

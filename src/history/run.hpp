@@ -3,16 +3,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/json.hpp"
 
 namespace run {
 
+/// One of ferrule's own texts before translation: its Chinese catalogue text and the values of
+/// its "{name}" places, kept beside the translated text so that a page in another language can
+/// show it in that language. An empty key: the text is the agent's, not ferrule's.
+struct Source {
+  std::string key;
+  std::vector<std::pair<std::string, std::string>> vars;
+
+  bool operator==(const Source&) const = default;
+};
+
 struct Step {
   std::string t;     // local "%H:%M:%S"
   std::string kind;  // "say", "tool", "done" or "err"
   std::string text;
+  Source source = {};  // written as "key" and "vars" when set
 };
 
 /// Tokens of a run, summed over the models it used.
@@ -34,6 +46,7 @@ struct Run {
   // "running", "ok", "failed", "timeout", "stopped", "limited", "stalled", "signin"
   std::string status;
   std::string summary;
+  Source summary_source;  // written as "summary_key" and "summary_vars" when set
   std::string log;
   std::vector<Step> steps;  // live transcript; never written to the history
   // What the agent reported on its result line; none for older lines and runs
@@ -45,6 +58,10 @@ struct Run {
   std::optional<int64_t> api_error;   // the HTTP status of the API error that ended it
   bool estimate = false;              // a subscription sign-in: the cost is not billed
 };
+
+/// Adds a source's members under `key` and `vars` (values only when there are some); nothing
+/// for a text without one, so the lines of the agent's own summaries stay as they were.
+void put_source(util::Json& j, const Source& source, const char* key, const char* vars);
 
 /// The run as written to the history and sent to the page (no steps).
 util::Json to_json(const Run& run);

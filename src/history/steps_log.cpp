@@ -60,6 +60,18 @@ std::string step_log_line(const Step& step) {
   return line;
 }
 
+Source source_of(const util::Json& j, const char* key, const char* vars) {
+  Source source;
+  const auto k = j.find(key);
+  if (k == j.end() || !k->is_string()) return source;
+  source.key = k->get<std::string>();
+  const auto v = j.find(vars);
+  if (v == j.end() || !v->is_object()) return source;
+  for (const auto& [name, value] : v->items())
+    if (value.is_string()) source.vars.emplace_back(name, value.get<std::string>());
+  return source;
+}
+
 std::optional<Step> parse_step_line(std::string_view line) {
   if (line.ends_with('\r')) line.remove_suffix(1);
   if (!line.starts_with(STEP_MARKER)) return std::nullopt;
@@ -71,7 +83,9 @@ std::optional<Step> parse_step_line(std::string_view line) {
   const auto text = j.find("text");
   if (t == j.end() || kind == j.end() || text == j.end()) return std::nullopt;
   if (!t->is_string() || !kind->is_string() || !text->is_string()) return std::nullopt;
-  return Step{t->get<std::string>(), kind->get<std::string>(), text->get<std::string>()};
+  Step step{t->get<std::string>(), kind->get<std::string>(), text->get<std::string>()};
+  step.source = source_of(j, "key", "vars");
+  return step;
 }
 
 std::vector<Step> steps_from_log(const std::filesystem::path& log) {

@@ -18,6 +18,10 @@ inline constexpr std::string_view STEP_MARKER = "#workhand ";
 /// The step's log line, line feed included.
 std::string step_log_line(const Step& step);
 
+/// The source a JSON object holds under `key` (text) and `vars` (an object of texts); empty
+/// when it holds none. Values that are not text are left out.
+Source source_of(const util::Json& j, const char* key, const char* vars);
+
 /// Reads one log line (without its line feed; one trailing carriage return is
 /// ignored). None unless it starts with STEP_MARKER followed by a JSON object
 /// whose "t", "kind" and "text" are all text (other members are ignored).

@@ -71,14 +71,19 @@ Ending limited(const Observed& seen, int64_t now) {
   if (seen.rejected && seen.rejected->resets_at) reset = seen.rejected->resets_at;
   if (!reset && seen.result) reset = reset_from_text(seen.result->text, now);
   if (reset && *reset <= now) reset.reset();
-  Ending e("limited", reset ? i18n::trf("用完了用量上限，{time} 恢复",
-                                         {{"time", clock_text(*reset)}})
-                             : i18n::tr("用完了用量上限"));
+  Ending e = reset ? own_ending("limited", "用完了用量上限，{time} 恢复", {{"time", clock_text(*reset)}})
+                   : own_ending("limited", "用完了用量上限");
   e.resets_at = reset;
   return e;
 }
 
 }  // namespace
+
+Ending own_ending(std::string status, std::string_view zh, const i18n::Vars& vars) {
+  Ending e(std::move(status), i18n::trf(zh, vars));
+  e.source = Source{std::string(zh), vars};
+  return e;
+}
 
 std::optional<int64_t> reset_from_text(std::string_view text, int64_t now) {
   const std::string s(text);
@@ -115,24 +120,22 @@ std::optional<int64_t> reset_from_text(std::string_view text, int64_t now) {
 Ending classify(const Observed& seen, int64_t now) {
   Ending e = [&]() -> Ending {
     if (seen.stop == StopReason::timeout) {
-      return {"timeout",
-              i18n::trf("超过 {n} 分钟，已结束", {{"n", std::to_string(seen.timeout_min)}})};
+      return own_ending("timeout", "超过 {n} 分钟，已结束", {{"n", std::to_string(seen.timeout_min)}});
     }
-    if (seen.stop == StopReason::stopped) return {"stopped", i18n::tr("已手动停止")};
+    if (seen.stop == StopReason::stopped) return own_ending("stopped", "已手动停止");
     if (seen.stop == StopReason::stalled) {
-      return {"stalled", i18n::trf("{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）",
-                                   {{"n", std::to_string(seen.stall_min)}})};
+      return own_ending("stalled", "{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）",
+                        {{"n", std::to_string(seen.stall_min)}});
     }
     const std::string tail = joined_tail(seen.stderr_tail);
     if (is_limited(seen)) return limited(seen, now);
     if (is_signin(seen, tail)) {
-      return {"signin", i18n::tr("Claude Code 没有登录或登录已失效：请在终端运行 claude 并登录")};
+      return own_ending("signin", "Claude Code 没有登录或登录已失效：请在终端运行 claude 并登录");
     }
     if (seen.result && seen.result->subtype == "error_max_budget_usd") {
-      return {"failed", seen.run_budget_usd
-                            ? i18n::trf("花费达到单次上限 ${usd}，已结束",
-                                        {{"usd", money_text(*seen.run_budget_usd)}})
-                            : i18n::tr("花费达到单次上限，已结束")};
+      return seen.run_budget_usd ? own_ending("failed", "花费达到单次上限 ${usd}，已结束",
+                                              {{"usd", money_text(*seen.run_budget_usd)}})
+                                 : own_ending("failed", "花费达到单次上限，已结束");
     }
     if (seen.result) {
       const bool exited_ok = seen.exit_code == 0 || seen.stop == StopReason::after_result;
@@ -140,14 +143,13 @@ Ending classify(const Observed& seen, int64_t now) {
       return {ok ? "ok" : "failed", seen.result->text};
     }
     if (seen.exit_code) {
-      return {"failed", i18n::trf("Claude Code 异常退出（退出码 {code}）：{x}",
-                                  {{"code", std::to_string(*seen.exit_code)}, {"x", tail}})};
+      return own_ending("failed", "Claude Code 异常退出（退出码 {code}）：{x}",
+                        {{"code", std::to_string(*seen.exit_code)}, {"x", tail}});
     }
     if (seen.quitting)
-      return {"stopped", i18n::tr("ferrule 退出时中断了这次运行，下次定时会重新处理")};
-    return {"failed",
-            i18n::trf("Claude Code 被结束了（没有退出码，可能是进程被系统或其他程序关掉）{x}",
-                      {{"x", tail}})};
+      return own_ending("stopped", "ferrule 退出时中断了这次运行，下次定时会重新处理");
+    return own_ending("failed", "Claude Code 被结束了（没有退出码，可能是进程被系统或其他程序关掉）{x}",
+                      {{"x", tail}});
   }();
   e.result = seen.result;
   e.estimate = seen.api_key_source == "none";

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "history/run.hpp"
+#include "i18n/i18n.hpp"
 #include "proc/agent_process.hpp"
 #include "stream/stream.hpp"
 
@@ -21,6 +23,7 @@ struct Ending {
   /// "ok", "failed", "timeout", "stopped", "limited", "stalled" or "signin"
   std::string status;
   std::string summary;  ///< in the current language; not yet masked
+  Source source;        ///< the summary's untranslated form, when it is ferrule's own text
   /// The agent's result line, for the run's accounting; none without one.
   std::optional<AgentResult> result;
   bool estimate = false;  ///< the cost is an estimate (subscription sign-in)
@@ -29,6 +32,10 @@ struct Ending {
 
   bool operator==(const Ending&) const = default;
 };
+
+/// An ending whose summary is one of ferrule's own texts: translated into the current language
+/// now, with its Chinese text and values kept so a page in another language translates it again.
+Ending own_ending(std::string status, std::string_view zh, const i18n::Vars& vars = {});
 
 /// What a launch observed.
 struct Observed {

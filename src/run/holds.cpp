@@ -10,6 +10,14 @@ namespace run {
 
 namespace {
 
+// A notification whose title and body are ferrule's own texts: translated now, sources kept.
+Notification own_note(const char* event, Source title, Source body) {
+  Notification note{event, i18n::trf(title.key, title.vars), i18n::trf(body.key, body.vars), ""};
+  note.title_source = std::move(title);
+  note.body_source = std::move(body);
+  return note;
+}
+
 std::string clock_text(int64_t epoch) {
   return util::format_local(util::Clock::from_time_t(static_cast<time_t>(epoch)), "%H:%M");
 }
@@ -62,23 +70,22 @@ std::optional<Notification> limit_hold(app::Inner& in, const Run& done,
 }  // namespace
 
 Notification hold_started_note(const app::Hold& hold, const app::Inner& in) {
-  std::string body;
+  Source body;
   if (hold.reason == "limit") {
-    body = hold.until ? i18n::trf("用完了用量上限，{time} 恢复自动运行",
-                                  {{"time", clock_text(*hold.until)}})
-                      : i18n::tr("用完了用量上限");
+    body = hold.until
+               ? Source{"用完了用量上限，{time} 恢复自动运行", {{"time", clock_text(*hold.until)}}}
+               : Source{"用完了用量上限", {}};
   } else if (hold.reason == "budget") {
-    body = i18n::trf("今天的花费达到了每日预算 ${usd}，明天 0 点恢复自动运行",
-                     {{"usd", money_text(in.prefs.daily_budget_usd.value_or(0))}});
+    body = Source{"今天的花费达到了每日预算 ${usd}，明天 0 点恢复自动运行",
+                  {{"usd", money_text(in.prefs.daily_budget_usd.value_or(0))}}};
   } else {
-    body = i18n::tr("Claude Code 需要登录：在终端运行 claude 并登录，然后点「再试一次」");
+    body = Source{"Claude Code 需要登录：在终端运行 claude 并登录，然后点「再试一次」", {}};
   }
-  return Notification{"hold_started", i18n::tr("自动运行暂停了"), body, ""};
+  return own_note("hold_started", Source{"自动运行暂停了", {}}, body);
 }
 
 Notification hold_ended_note() {
-  return Notification{"hold_ended", i18n::tr("自动运行恢复了"), i18n::tr("排队的任务会接着运行"),
-                      ""};
+  return own_note("hold_ended", Source{"自动运行恢复了", {}}, Source{"排队的任务会接着运行", {}});
 }
 
 void after_run(const app::App& app, const Run& done, std::optional<int64_t> reset_at, int64_t now,
@@ -92,6 +99,8 @@ void after_run(const app::App& app, const Run& done, std::optional<int64_t> rese
       if (!note) {
         note = Notification{"run_limited", done.task + " " + i18n::tr("用量上限"),
                             shorten(done.summary, 60), done.task};
+        note->title_source = Source{"{task} 用量上限", {{"task", done.task}}};
+        note->body_source = done.summary_source;
       }
     } else {
       if (done.status == "ok") in->limit_streak = 0;

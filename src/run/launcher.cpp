@@ -72,8 +72,12 @@ struct Launch {
 
   bool user_stopped() const { return app.stop().signalled_since(stop_ticket); }
 
-  void step(const char* kind, const std::string& text) {
-    push_step(app, run_id, Step{now_hms(), kind, masker.mask(text)}, log_out());
+  void step(const char* kind, const std::string& text, const Source& source = {}) {
+    push_step(app, run_id, Step{now_hms(), kind, masker.mask(text), masked(source)}, log_out());
+  }
+  Source masked(Source source) const {
+    for (auto& var : source.vars) var.second = masker.mask(var.second);
+    return source;
   }
 
   void on_out(std::string_view raw) {
@@ -110,7 +114,8 @@ struct Launch {
       started = pid;
       record_agent(root, describe_agent(pid, mark));
       set_pid(static_cast<uint32_t>(pid));
-      step("say", i18n::trf("开始运行「{name}」", {{"name", name}}));
+      const i18n::Vars vars = {{"name", name}};
+      step("say", i18n::trf("开始运行「{name}」", vars), Source{"开始运行「{name}」", vars});
     };
     sup.on_out = [this](std::string_view line) { on_out(line); };
     sup.on_err = [this](std::string_view line) { on_err(line); };
@@ -132,20 +137,23 @@ struct Launch {
     seen.stall_min = std::max<uint64_t>(1, options.stall_min);
     seen.run_budget_usd = options.run_budget_usd;
     if (seen.stop == StopReason::stopped && !user_stopped()) {
-      return Ending{"stopped", i18n::tr(INTERRUPTED)};  // ended because ferrule quits
+      return own_ending("stopped", INTERRUPTED);  // ended because ferrule quits
     }
     return failed_or(classify(seen, util::unix_seconds(util::Clock::now())));
   }
 
   Ending failed_or(Ending ending) const {
     ending.summary = masker.mask(ending.summary);
+    ending.source = masked(std::move(ending.source));
     return ending;
   }
-  Ending failed(const std::string& summary) const { return failed_or(Ending{"failed", summary}); }
+  Ending failed(std::string_view zh, const i18n::Vars& vars) const {
+    return failed_or(own_ending("failed", zh, vars));
+  }
 
   // The final step, for a run whose agent started.
   void close(const Ending& ending) {
-    if (started) step(ending.status == "ok" ? "done" : "err", ending.summary);
+    if (started) step(ending.status == "ok" ? "done" : "err", ending.summary, ending.source);
   }
 
   Ending run(const ws::Task& task, const fs::path& claude, const std::string& search_path);
@@ -156,25 +164,25 @@ Ending Launch::run(const ws::Task& task, const fs::path& claude, const std::stri
   if (!options.resume_session.empty()) prompt += resume_note();
   (void)util::make_dirs(log.parent_path());
   if (auto made = util::write_file_atomic(log, ""); !made) {
-    return failed(i18n::trf("写日志失败：{e}", {{"e", made.error()}}));
+    return failed("写日志失败：{e}", {{"e", made.error()}});
   }
   // One open for the whole run; every line still reaches the file as it is read.
   if (auto opened = util::AppendFile::open(log)) log_file = std::move(*opened);
   // A stop or the exit that came while the run was being prepared.
-  if (user_stopped()) return Ending{"stopped", i18n::tr("已手动停止")};
-  if (QUITTING.load()) return Ending{"stopped", i18n::tr(INTERRUPTED)};
+  if (user_stopped()) return own_ending("stopped", "已手动停止");
+  if (QUITTING.load()) return own_ending("stopped", INTERRUPTED);
   std::vector<std::string> args = run_args(root / AGENT_SETTINGS_FILE);
   add_run_options(args, options.resume_session, options.run_budget_usd);
   const Command cmd = agent_command(claude, args, root, search_path, env.vars, mark);
   auto ended = run_agent(cmd, prompt, supervision(task));
-  if (!ended) return failed(i18n::trf("启动 Claude Code 失败：{e}", {{"e", ended.error()}}));
+  if (!ended) return failed("启动 Claude Code 失败：{e}", {{"e", ended.error()}});
   return classified(task, *ended);
 }
 
 }  // namespace
 
 Ending internal_error(std::string_view what) {
-  return Ending{"failed", i18n::trf("运行时内部出错：{e}", {{"e", std::string(what)}})};
+  return own_ending("failed", "运行时内部出错：{e}", {{"e", std::string(what)}});
 }
 
 Ending exec(const app::App& app, const fs::path& root, const ws::Task& task, const fs::path& claude,

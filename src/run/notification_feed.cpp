@@ -40,11 +40,14 @@ util::Json feed_json(const NotificationFeed& feed, std::optional<uint64_t> after
     // process: everything of this process is new to it.
     const uint64_t from = *after > last ? 0 : *after;
     for (const auto& e : feed.after(from)) {
-      items.push_back({{"seq", e.seq},
-                       {"event", e.note.event},
-                       {"title", util::to_valid_utf8(e.note.title)},
-                       {"body", util::to_valid_utf8(e.note.body)},
-                       {"task", util::to_valid_utf8(e.note.task)}});
+      util::Json item = {{"seq", e.seq},
+                         {"event", e.note.event},
+                         {"title", util::to_valid_utf8(e.note.title)},
+                         {"body", util::to_valid_utf8(e.note.body)},
+                         {"task", util::to_valid_utf8(e.note.task)}};
+      put_source(item, e.note.title_source, "title_key", "title_vars");
+      put_source(item, e.note.body_source, "body_key", "body_vars");
+      items.push_back(std::move(item));
       last = std::max(last, e.seq);
     }
   }

@@ -19,7 +19,10 @@ std::optional<Notification> run_notification(const Run& run) {
     event = "run_stalled";
     word = "卡住了";
   }
-  return Notification{event, run.task + " " + i18n::tr(word), shorten(run.summary, 60), run.task};
+  Notification note{event, run.task + " " + i18n::tr(word), shorten(run.summary, 60), run.task};
+  note.title_source = Source{std::string("{task} ") + word, {{"task", run.task}}};
+  note.body_source = run.summary_source;
+  return note;
 }
 
 }  // namespace run

@@ -16,6 +16,10 @@ struct Notification {
   std::string title;
   std::string body;
   std::string task;  // the task's name; empty when no one task is meant
+  /// Title and body before translation, when they are ferrule's own texts (the feed hands
+  /// them to the page, which shows them in its own language).
+  Source title_source = {};
+  Source body_source = {};
 
   bool operator==(const Notification&) const = default;
 };

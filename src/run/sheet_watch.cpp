@@ -42,13 +42,15 @@ Notification sheets_notification(const std::vector<NewSheet>& sheets) {
   if (sheets.size() == 1) {
     const NewSheet& s = sheets.front();
     const bool accept = s.kind == "accept";
-    note.title = s.task.empty() ? i18n::tr(accept ? "有单子等待验收" : "有单子等待确认")
-                                : i18n::trf(accept ? "{task} 等待验收" : "{task} 等待确认",
-                                            {{"task", s.task}});
+    note.title_source =
+        s.task.empty() ? Source{accept ? "有单子等待验收" : "有单子等待确认", {}}
+                       : Source{accept ? "{task} 等待验收" : "{task} 等待确认", {{"task", s.task}}};
+    note.title = i18n::trf(note.title_source.key, note.title_source.vars);
     note.body = shorten(s.title, 120);
     return note;
   }
-  note.title = i18n::trf("{n} 张单子在等你", {{"n", std::to_string(sheets.size())}});
+  note.title_source = Source{"{n} 张单子在等你", {{"n", std::to_string(sheets.size())}}};
+  note.title = i18n::trf(note.title_source.key, note.title_source.vars);
   std::string body;
   for (const NewSheet& s : sheets) {
     if (!body.empty()) body += i18n::tr("；");

@@ -93,6 +93,7 @@ Run finish_run(const app::App& app, uint64_t id, const Ending& ending) {
   if (found == in->runs.rend()) return Run{};  // cannot happen: no root switch while running
   found->status = ending.status;
   found->summary = ending.summary;
+  found->summary_source = ending.source;
   found->end = util::rfc3339_local(util::Clock::now());
   if (ending.result) {
     found->cost_usd = ending.result->cost_usd;
@@ -109,8 +110,8 @@ Run finish_run(const app::App& app, uint64_t id, const Ending& ending) {
 
 Ending outcome(const app::App& app, const Job& job, const std::optional<ws::Task>& task,
                const fs::path& log, uint64_t id) {
-  if (!task) return {"failed", i18n::tr("任务文件不见了")};
-  if (!job.claude) return {"failed", i18n::tr("没找到 Claude Code（claude 命令），请在设置里检查")};
+  if (!task) return own_ending("failed", "任务文件不见了");
+  if (!job.claude) return own_ending("failed", "没找到 Claude Code（claude 命令），请在设置里检查");
   try {
     return exec(app, job.root, *task, *job.claude, job.search_path, log, id, job.stop_ticket,
                 job.options);

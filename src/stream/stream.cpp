@@ -77,17 +77,22 @@ std::string shorten(std::string_view text, size_t max_chars) {
   return out;
 }
 
-std::string retry_text(const ApiRetry& retry) {
+Source retry_source(const ApiRetry& retry) {
   const i18n::Vars args = {
       {"n", std::to_string(retry.attempt)},
       {"max", std::to_string(retry.max_retries)},
       {"status", retry.error_status ? std::to_string(*retry.error_status) : std::string("?")}};
   if (retry.error == "overloaded" || retry.error_status == 529)
-    return i18n::trf("API 过载，第 {n} 次重试（共 {max} 次）", args);
+    return Source{"API 过载，第 {n} 次重试（共 {max} 次）", args};
   if (retry.error == "authentication_failed")
-    return i18n::trf("API 拒绝了登录，第 {n} 次重试（共 {max} 次）", args);
-  if (!retry.error_status) return i18n::trf("API 没有回应，第 {n} 次重试（共 {max} 次）", args);
-  return i18n::trf("API 出错（{status}），第 {n} 次重试（共 {max} 次）", args);
+    return Source{"API 拒绝了登录，第 {n} 次重试（共 {max} 次）", args};
+  if (!retry.error_status) return Source{"API 没有回应，第 {n} 次重试（共 {max} 次）", args};
+  return Source{"API 出错（{status}），第 {n} 次重试（共 {max} 次）", args};
+}
+
+std::string retry_text(const ApiRetry& retry) {
+  const Source source = retry_source(retry);
+  return i18n::trf(source.key, source.vars);
 }
 
 LineEvents parse_line(std::string_view line, const acct::Masker& masker) {
@@ -101,7 +106,10 @@ LineEvents parse_line(std::string_view line, const acct::Masker& masker) {
       return events;
     case LineKind::system:
       read_system_line(line, events);
-      if (events.retry) events.steps.push_back(Step{now_hms(), "say", retry_text(*events.retry)});
+      if (events.retry) {
+        events.steps.push_back(
+            Step{now_hms(), "say", retry_text(*events.retry), retry_source(*events.retry)});
+      }
       return events;
     case LineKind::rate_limit:
       events.rate_limit = read_rate_limit(line);

@@ -78,6 +78,8 @@ LineEvents parse_line(std::string_view line, const acct::Masker& masker);
 
 /// The transcript's text for an API retry ("API overloaded, retry 3 of 10").
 std::string retry_text(const ApiRetry& retry);
+/// The same text untranslated: its Chinese catalogue text and values.
+Source retry_source(const ApiRetry& retry);
 
 /// `parse_line` without secrets.
 LineEvents parse_line(std::string_view line);

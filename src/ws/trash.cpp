@@ -7,8 +7,10 @@
 #include "util/clock.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
+#include "ws/front_matter.hpp"
 #include "ws/layout.hpp"
 #include "ws/store_lock.hpp"
+#include "ws/task.hpp"
 #include "ws/trash_name.hpp"
 
 namespace ws {
@@ -39,17 +41,48 @@ std::string text_or_empty(const fs::path& path) {
   return text ? std::move(*text) : std::string();
 }
 
+std::string first_line(std::string_view body) {
+  while (!body.empty()) {
+    const size_t end = body.find('\n');
+    const std::string_view line = util::trim(body.substr(0, end));
+    if (!line.empty()) return std::string(line);
+    if (end == std::string_view::npos) break;
+    body.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+// The summary fields a trash entry's text gives.
+void read_summary(TrashItem& item) {
+  if (item.kind == "task") {
+    ws::Task task = parse_task(item.name, item.body);
+    item.schedule = std::move(task.schedule);
+    item.projects = std::move(task.projects);
+    item.first_line = first_line(task.body);
+  } else {
+    item.first_line = first_line(view_front(item.body).body);
+  }
+}
+
 // An entry restored or purged meanwhile (in another window, say).
 util::Error gone() { return util::fail(i18n::tr("回收站里已经没有这一项了")); }
 
 }  // namespace
 
 util::Json to_json(const TrashItem& item) {
-  return util::Json{{"id", util::to_valid_utf8(item.id)},
-                    {"kind", item.kind},
-                    {"name", util::to_valid_utf8(item.name)},
-                    {"deleted", item.deleted},
-                    {"body", util::to_valid_utf8(item.body)}};
+  util::Json j{{"id", util::to_valid_utf8(item.id)},
+               {"kind", item.kind},
+               {"name", util::to_valid_utf8(item.name)},
+               {"deleted", item.deleted},
+               {"body", util::to_valid_utf8(item.body)}};
+  if (item.kind == "task") {
+    j["schedule"] = util::to_valid_utf8(item.schedule);
+    util::Json projects = util::Json::array();
+    for (const std::string& p : item.projects) projects.push_back(util::to_valid_utf8(p));
+    j["projects"] = std::move(projects);
+  }
+  j["first_line"] = util::to_valid_utf8(item.first_line);
+  return j;
 }
 
 util::Status delete_item(const fs::path& root, std::string_view kind, std::string_view id) {
@@ -96,6 +129,7 @@ std::vector<TrashItem> list_trash(const fs::path& root) {
       item.name = parts.name;
       item.deleted = deleted_label(parts.stamp);
       item.body = text_or_empty(path);
+      read_summary(item);
       items.push_back(std::move(item));
     }
   }

@@ -19,10 +19,14 @@ struct TrashItem {
   std::string name;     ///< the item's name, recovered from the trash file's name
   std::string deleted;  ///< deletion time as "%m/%d %H:%M"; empty when the name holds none
   std::string body;     ///< the file's whole text; empty when unreadable
+  // Read from the file, for a summary instead of its raw header lines.
+  std::string schedule;               ///< a task's schedule as written
+  std::vector<std::string> projects;  ///< a task's project identifiers
+  std::string first_line;             ///< the body's first non-blank line, trimmed
 };
 
-/// The fields as a JSON object, keys in field order. Invalid UTF-8 becomes U+FFFD
-/// here, so the result always serialises.
+/// The fields as a JSON object, keys in field order ("schedule" and "projects" for
+/// tasks only). Invalid UTF-8 becomes U+FFFD here, so the result always serialises.
 util::Json to_json(const TrashItem& item);
 
 /// Moves the task (kind "task") or project (any other kind) with identifier `id`

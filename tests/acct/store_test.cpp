@@ -43,8 +43,8 @@ TEST_F(StoreTest, RefusedSavesChangeNeitherFileNorKeychain) {
       {make("b", "ftp", "s1234"), std::nullopt, "类型不对"},
       {make("b", "Git"), std::nullopt, "类型不对"},
       {make("a", "svn", "other"), std::nullopt, "已有同名账号"},
-      {make("k", "apikey", "key-value"), std::nullopt, "API Key 要填变量名，例如 GEMINI_API_KEY"},
-      {blank_var, std::nullopt, "API Key 要填变量名，例如 GEMINI_API_KEY"},
+      {make("k", "apikey", "key-value"), std::nullopt, "API 密钥要填变量名，例如 GEMINI_API_KEY"},
+      {blank_var, std::nullopt, "API 密钥要填变量名，例如 GEMINI_API_KEY"},
   };
   for (const auto& c : cases) {
     auto st = acct::save(c.account, c.old_name);

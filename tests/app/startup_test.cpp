@@ -89,6 +89,8 @@ TEST_F(StartupTest, RunningRunsAreRepairedInMemoryOnlyInTheChosenLanguage) {
   EXPECT_EQ(runs[1].status, "stopped");
   EXPECT_EQ(runs[1].summary, i18n::tr("ferrule 退出时中断了这次运行，下次定时会重新处理"));
   EXPECT_NE(runs[1].summary, "ferrule 退出时中断了这次运行，下次定时会重新处理");
+  // The page in another language translates it again from its source.
+  EXPECT_EQ(runs[1].summary_source, (run::Source{"ferrule 退出时中断了这次运行，下次定时会重新处理", {}}));
   EXPECT_EQ(testkit::read(run::history_path(root)), history) << "the file still says running";
   EXPECT_FALSE(fs::exists(run::history_backup_path(root)));
 }

@@ -195,6 +195,53 @@ TEST(HistoryLine, WrittenLinesReadBackUnchanged) {
   }
 }
 
+TEST(HistoryLine, OwnSummaryKeepsItsSourceAndOlderLinesLoadWithout) {
+  run::Run r = sample_run(5);
+  r.status = "timeout";
+  r.summary = "Ended after 30 minutes";
+  r.summary_source = {"超过 {n} 分钟，已结束", {{"n", "30"}}};
+  std::string line = run::history_line(r);
+  EXPECT_NE(
+      line.find(
+          R"("summary":"Ended after 30 minutes","summary_key":"超过 {n} 分钟，已结束","summary_vars":{"n":"30"},)"),
+      std::string::npos)
+      << line;
+  line.pop_back();
+  const auto back = run::parse_history_line(line);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->summary_source, r.summary_source);
+  EXPECT_EQ(run::history_line(*back), run::history_line(r));
+
+  // An agent's summary writes no source members at all.
+  EXPECT_EQ(run::history_line(sample_run(5)).find("summary_key"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    std::string members;
+    run::Source source;
+  };
+  const Case cases[] = {
+      {"older line", "", {}},
+      {"text without values", R"(,"summary_key":"已手动停止")", {"已手动停止", {}}},
+      {"values without text", R"(,"summary_vars":{"n":"3"})", {}},
+      {"key of the wrong kind", R"(,"summary_key":5,"summary_vars":{"n":"3"})", {}},
+      {"a value of the wrong kind",
+       R"(,"summary_key":"k","summary_vars":{"n":3,"m":"x"})",
+       {"k", {{"m", "x"}}}},
+      {"values not an object", R"(,"summary_key":"k","summary_vars":"n")", {"k", {}}},
+      {"duplicate values",
+       R"(,"summary_key":"k","summary_vars":{"a":"1"},"summary_vars":{"b":"2"})",
+       {"k", {{"b", "2"}}}},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        R"({"id":1,"task":"a","start":"s","status":"ok","summary":"x","log":"l")" + c.members + "}";
+    const auto got = run::parse_history_line(text);
+    ASSERT_TRUE(got.has_value()) << c.what;
+    EXPECT_EQ(got->summary_source, c.source) << c.what;
+  }
+}
+
 TEST(ReadHistory, KeepsOnlyTheLastThousandLines) {
   testkit::TempDir dir;
   testkit::write(dir / "runs.jsonl", lines_of(1, 1500));

@@ -28,6 +28,25 @@ TEST(StepLine, WritesMarkerAndCompactJsonInMemberOrder) {
   EXPECT_EQ(back->text, "多行\n文本");
 }
 
+TEST(StepLine, FerrulesOwnTextKeepsItsSourceAndOlderLinesHaveNone) {
+  run::Step started{"09:00:00", "say", "Started “a”", {"开始运行「{name}」", {{"name", "a"}}}};
+  const std::string line = run::step_log_line(started);
+  EXPECT_NE(line.find(R"("key":"开始运行「{name}」","vars":{"name":"a"})"), std::string::npos)
+      << line;
+  const auto back = run::parse_step_line(std::string_view(line).substr(0, line.size() - 1));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->source, started.source);
+
+  const auto old = run::parse_step_line(STEP_HI);
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->source, run::Source{});
+  // Values of the wrong kind are left out; the step stays.
+  const auto odd = run::parse_step_line(
+      R"(#workhand {"t":"1","kind":"say","text":"x","key":"k","vars":{"n":3,"m":"y"}})");
+  ASSERT_TRUE(odd.has_value());
+  EXPECT_EQ(odd->source, (run::Source{"k", {{"m", "y"}}}));
+}
+
 TEST(StepLine, ReadsOnlyMarkedObjectsWithAllTextMembers) {
   struct Case {
     std::string line;

@@ -23,7 +23,7 @@ const VIA_VARIABLES = [
   '待确认', '待验收', '正在运行', '运行记录', '项目', '回收站', '已决定',
   // the shortcut list (lists.js SHORTCUTS)
   '在列表里上下移动', '打开选中的一项', '同意做 / 通过', '不做 / 不通过', '下一张单子', '勾选 / 取消勾选',
-  '全选列表里的单子', '勾选一段', '立即执行（任务页）', '筛选列表', '保存', '显示快捷键',
+  '全选列表里的单子', '勾选一段', '立即执行（任务页）', '筛选列表', '列表边缘：调宽调窄列表', '保存', '显示快捷键',
   // filter placeholders (applyStatic)
   '筛选任务', '筛选', '任务',
 ];
@@ -139,4 +139,67 @@ test('the scanner finds literals in conditions and skips variables', () => {
     [`t('x' !== k ? '甲' : '乙')`, ['甲', '乙']],
   ];
   for (const [src, want] of cases) assert.deepStrictEqual(textsPassedToT(src), want, src);
+});
+
+// ---------------------------------------------------------------------------------------------
+// Wording across the page's catalogue and the server's (src/i18n/catalogue.cpp): every text as
+// [zh, en, ja], with where it comes from.
+
+const ROOT = path.join(__dirname, '..', '..');
+
+function serverCatalogue() {
+  const src = fs.readFileSync(path.join(ROOT, 'src', 'i18n', 'catalogue.cpp'), 'utf8');
+  return [...src.matchAll(/\{R"~\(([\s\S]*?)\)~", R"~\(([\s\S]*?)\)~", R"~\(([\s\S]*?)\)~"\}/g)].map((m) => ({ from: 'server', texts: [m[1], m[2], m[3]] }));
+}
+
+function allTexts() {
+  const page = Object.entries(loadDict()).map(([zh, [en, ja]]) => ({ from: 'page', texts: [zh, en, ja] }));
+  return [...page, ...serverCatalogue()];
+}
+
+test('the server catalogue is read whole', () => {
+  assert.ok(serverCatalogue().length > 100, 'the pattern still matches the catalogue');
+});
+
+test('wording rules hold in all three languages', () => {
+  // English counts: a number placed before a plural noun reads "1 minutes"; say "{n} min" or
+  // "minutes: {n}" instead. Listed texts only ever count two or more.
+  const MORE_THAN_ONE = new Set(['{n} 张已记录「{d}」', '{n} 张单子在等你']);
+  const PLURAL = /\{\w+\} (minutes|seconds|hours|days|weeks|tasks|runs|sheets|items|projects|files|tokens|turns|times)\b/;
+  const rules = [
+    { what: 'English plural after a count', check: ([zh, en]) => MORE_THAN_ONE.has(zh) || !PLURAL.test(en) },
+    // "TB" alone means nothing to most readers: a text that says it also names Teambition.
+    { what: 'TB without Teambition', check: (texts) => texts.every((s) => !/\bTB\b/.test(s) || s.includes('Teambition')) },
+    // The Chinese and Japanese interfaces say API 密钥 / API キー, not the English "API Key".
+    { what: 'untranslated API Key', check: ([zh, , ja]) => !/API Key/i.test(zh) && !/API Key/i.test(ja) },
+    // One example project in every language: 青瓦 in Chinese, Qingwa in English and Japanese.
+    { what: 'example name differs', check: ([zh, en, ja]) => !zh.includes('青瓦') || (en.includes('Qingwa') && ja.includes('Qingwa') && !ja.includes('青瓦')) },
+    { what: 'two example project names', check: (texts) => !texts.some((s) => /Corvane/.test(s)) },
+  ];
+  const bad = [];
+  for (const { from, texts } of allTexts()) {
+    for (const r of rules) if (!r.check(texts)) bad.push(`${r.what} (${from}): ${texts.join(' | ')}`);
+  }
+  assert.deepStrictEqual(bad, []);
+});
+
+test("ferrule's own run texts that the server keeps untranslated have page entries worded as the server's", () => {
+  // The texts src/run, src/stream and src/app hand over with their source (own_ending, a step's
+  // Source, a failed launch, the interruption text).
+  const files = ['src/run/ending.cpp', 'src/run/launcher.cpp', 'src/run/worker.cpp', 'src/stream/stream.cpp', 'src/app/startup.cpp'];
+  const keys = new Set();
+  for (const f of files) {
+    const src = fs.readFileSync(path.join(ROOT, f), 'utf8');
+    const patterns = [/own_ending\(\s*"[a-z]+",\s*"([^"]+)"/g, /Source\{"([^"]+)"/g, /failed\("([^"]+)"/g, /(?:INTERRUPTED|interrupted) = "([^"]+)"/g];
+    for (const re of patterns) for (const m of src.matchAll(re)) keys.add(m[1]);
+  }
+  assert.ok(keys.size >= 20, `found ${keys.size} texts`);
+  const dict = loadDict();
+  const server = new Map(serverCatalogue().map(({ texts: [zh, en, ja] }) => [zh, [en, ja]]));
+  const bad = [];
+  for (const k of keys) {
+    if (!(k in dict)) bad.push(`no page entry: ${k}`);
+    else if (String(dict[k]) !== String(server.get(k))) bad.push(`worded otherwise than the server: ${k}`);
+  }
+  assert.deepStrictEqual(bad, []);
 });

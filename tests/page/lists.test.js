@@ -169,4 +169,53 @@ describe('lists', () => {
     assert.strictEqual(page.calls.slice(from).find((c) => c.cmd === 'decide').args.files.length, 25);
     assert.deepStrictEqual(page.errors, []);
   });
+  it('the list column widens by dragging its edge or with the arrow keys there, within bounds, and keeps its width on reload', async () => {
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.goto(`${f.origin}/#/confirm`);
+    await page.locator('#listBody [data-sel]').first().waitFor();
+    const grip = page.locator('#listGrip');
+    const width = () => page.locator('section.list').evaluate((e) => e.offsetWidth);
+    const detail = () => page.locator('main.detail').evaluate((e) => e.offsetWidth);
+    assert.strictEqual(await grip.getAttribute('role'), 'separator');
+    assert.strictEqual(await grip.getAttribute('aria-valuenow'), String(await width()));
+
+    // The pointer: 100 px to the right.
+    const before = await width();
+    const box = await grip.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 50, box.y + 200, { steps: 3 });
+    await page.mouse.move(box.x + box.width / 2 + 100, box.y + 200, { steps: 3 });
+    await page.mouse.up();
+    assert.strictEqual(await width(), before + 100);
+    assert.strictEqual(await page.evaluate(() => localStorage.getItem('listWidth')), String(before + 100));
+
+    // The keyboard: Left narrows by 16 px, Shift+Left by 64, Home to the narrowest.
+    await grip.focus();
+    await page.keyboard.press('ArrowLeft');
+    assert.strictEqual(await width(), before + 84);
+    await page.keyboard.press('Shift+ArrowLeft');
+    assert.strictEqual(await width(), before + 20);
+    assert.strictEqual(await grip.getAttribute('aria-valuenow'), String(before + 20));
+    await page.keyboard.press('Home');
+    assert.strictEqual(await width(), 220);
+
+    // Widest: the detail keeps 420 px, at 1180 px and at 900 px.
+    await page.keyboard.press('End');
+    assert.ok((await detail()) >= 420, `detail ${await detail()} px at 1180`);
+    await page.setViewportSize({ width: 900, height: 760 });
+    await until(async () => (await detail()) >= 420, 'detail kept usable at 900 px');
+    assert.ok((await width()) >= 220);
+
+    // Reload: the width asked for comes back.
+    await page.setViewportSize({ width: 1180, height: 760 });
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowRight');
+    await page.reload();
+    await page.locator('#listBody [data-sel]').first().waitFor();
+    assert.strictEqual(await width(), 236);
+    assert.strictEqual(await page.locator('#listGrip').getAttribute('aria-valuenow'), '236');
+    await page.evaluate(() => localStorage.removeItem('listWidth'));
+    assert.deepStrictEqual(page.errors, []);
+  });
 });

@@ -1,7 +1,7 @@
 'use strict';
 // How the page looks: axe-core finds no WCAG 2 A/AA fault (contrast included) on any view in
 // the light and the dark scheme, and every view is drawn in three languages, both schemes, at
-// 900, 1180 and 1600 px and at text size Large, with every control reachable. The screenshots
+// 900, 1180 and 1600 px and at text size Large (at 1180 and 900 px), with every control reachable. The screenshots
 // land in PAGE_SHOTS for a person to look at.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
@@ -51,7 +51,7 @@ describe('looks', () => {
     ['editor', () => `#/task/${ids.a}/edit`, '#tk-name'],
     ['project', '#/project', '#projName'],
     ['settings', '#/settings', '.settings'],
-    ['trash', '#/trash', '.trash-body'],
+    ['trash', '#/trash', '.trash-sum'],
   ];
   const addr = (a) => (typeof a === 'function' ? a() : a);
 
@@ -80,8 +80,8 @@ describe('looks', () => {
     });
   }
 
-  it('draws every view in three languages, light and dark, at 900, 1180 and 1600 px and at text size Large', async () => {
-    const sizes = [[900, 'w900'], [1180, 'w1180'], [1600, 'w1600'], [1180, 'large']];
+  it('draws every view in three languages, light and dark, at 900, 1180 and 1600 px and at text size Large at 1180 and 900 px', async () => {
+    const sizes = [[900, 'w900'], [1180, 'w1180'], [1600, 'w1600'], [1180, 'large'], [900, 'large900']];
     const unreachable = [];
     for (const lang of ['zh', 'en', 'ja']) {
       await f.api('set_lang', { lang });

@@ -130,3 +130,47 @@ describe('browser notifications and the notify command', () => {
     assert.deepStrictEqual(page.errors, []);
   });
 });
+
+// The back end here runs in English (a C locale); a Japanese page shows ferrule's own texts of
+// a notification in Japanese, sheet titles and the agent's output as they are.
+describe("browser notifications in the page's language", () => {
+  let f;
+  let browser;
+  let page;
+  let taskId;
+
+  before(async () => {
+    f = await startFerrule({
+      settings: { lang: '' },
+      env: { LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
+      prepare: (ws, { home }) => {
+        taskId = ws.task('日报', { schedule: '每天 09:00', enabled: false });
+        write(path.join(home, '.local/bin/claude'), '#!/bin/sh\ncat >/dev/null\necho broken >&2\nexit 1\n');
+        fs.chmodSync(path.join(home, '.local/bin/claude'), 0o755);
+      },
+    });
+    browser = await startBrowser({ locale: 'ja-JP' });
+    await browser.context.grantPermissions(['notifications'], { origin: f.origin });
+    await browser.context.addInitScript(recordNotifications);
+    page = await openPage(browser.context, f);
+    await fedUpTo(page, f);
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (f) await f.stop();
+  });
+
+  it('a new sheet and a failed run', async () => {
+    f.ws.sheet('confirm', 'new.md', { task: taskId, title: '删除旧分支' });
+    await until(async () => (await shown(page)).length === 1, 'the sheet notification', 20000);
+    assert.deepStrictEqual(await shown(page), [{ title: '日报 が確認を待っています', body: '删除旧分支' }]);
+    await f.api('run_now', { id: taskId });
+    await until(async () => (await shown(page)).length === 2, 'the failure notification', 30000);
+    const [, failed] = await shown(page);
+    assert.deepStrictEqual(failed, { title: '日报 失敗', body: 'Claude Code が異常終了しました（終了コード 1）：broken' });
+    // What the back end sent was English.
+    const { items } = await f.api('notifications', { after: 0 });
+    assert.strictEqual(items.find((n) => n.event === 'run_failed').title, '日报 failed');
+    assert.deepStrictEqual(page.errors, []);
+  });
+});

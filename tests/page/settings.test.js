@@ -498,7 +498,8 @@ describe('trash view', () => {
   before(async () => {
     f = await startFerrule({
       prepare(ws) {
-        taskId = ws.task('日报', { body: '写日报。\n' });
+        write(path.join(ws.root, '项目', '青瓦.md'), front({ ID: 'p-00c0ffee' }, '青瓦的代码。\n'));
+        taskId = ws.task('日报', { body: '\n写日报。\n第二行。\n', projects: '[p-00c0ffee, p-gone]' });
       },
     });
     browser = await startBrowser();
@@ -517,6 +518,11 @@ describe('trash view', () => {
     assert.strictEqual(await page.locator('.doc h1').textContent(), '日报');
     // Deleted today: its time alone, in the page's one date format.
     assert.strictEqual(await page.locator('.doc .meta').textContent(), `任务 · ${item.deleted.slice(-5)} 删除`);
+    // A summary read from the file, not its header lines; the file itself folded away.
+    const sum = await page.locator('.trash-sum').evaluate((dl) => [...dl.children].map((e) => e.textContent));
+    assert.deepStrictEqual(sum, ['多久跑一次', '每天 09:00', '相关项目', '青瓦、p-gone', '内容开头', '写日报。']);
+    assert.strictEqual(await page.locator('.trash-body').isVisible(), false);
+    await page.locator('.trash-file > summary').click();
     assert.match(await page.locator('.trash-body').textContent(), new RegExp(`ID: ${taskId}[\\s\\S]*写日报。`));
     assert.deepStrictEqual(await page.locator('#detailActions .btn').allTextContents(), ['清空回收站', '彻底删除', '恢复']);
   });

@@ -172,7 +172,7 @@ describe('task and run views', () => {
   const templates = [
     { tpl: 'blank', name: '空白的任务', body: '自己写的内容。', project: true, want: { schedule: '每天 09:00', mode: 'confirm' } },
     { tpl: 'issue', want: { name: '处理 GitHub issue', schedule: '每 30 分钟', bodyStart: '检查 项目说明 里各开源仓库', lines: 4 } },
-    { tpl: 'tb', want: { name: '处理 TB 任务', schedule: '每 10 分钟', bodyStart: '处理 Teambition 项目「自动化任务」', lines: 4 } },
+    { tpl: 'tb', want: { name: '处理 Teambition 任务', schedule: '每 10 分钟', bodyStart: '处理 Teambition 项目「自动化任务」', lines: 4 } },
     { tpl: 'tb', lang: 'en', name: 'TB in English', want: { name: 'Handle Teambition tasks', schedule: 'every 10 min', bodyStart: 'Handle the open tasks in the Teambition project', lines: 4 } },
     { tpl: 'issue', lang: 'ja', name: 'issue 日本語', mode: 'auto', want: { name: 'GitHub の issue を処理', schedule: '30 分ごと', bodyStart: 'プロジェクト説明にある', lines: 4, mode: 'auto' } },
   ];

@@ -94,7 +94,7 @@ TEST(Classify, SummariesNameTheStallTheBudgetAndTheReset) {
   stalled.stop = StopReason::stalled;
   stalled.stall_min = 15;
   EXPECT_EQ(run::classify(stalled, 0).summary,
-            "No progress and almost no processor use for 15 minutes, so it was ended (the API "
+            "No progress and almost no processor use for 15 min, so it was ended (the API "
             "may not be answering)");
 
   run::AgentResult budget = error_result("");
@@ -111,6 +111,49 @@ TEST(Classify, SummariesNameTheStallTheBudgetAndTheReset) {
 
   // A reset already past names none.
   EXPECT_FALSE(run::classify(rejected, 1765724401).resets_at);
+  i18n::set("zh");
+}
+
+TEST(Classify, OwnSummariesKeepTheirChineseSourceTheAgentsDoNot) {
+  i18n::set("en");
+  Observed stalled;
+  stalled.stop = StopReason::stalled;
+  stalled.stall_min = 15;
+  Observed stopped;
+  stopped.stop = StopReason::stopped;
+  Observed timed_out;
+  timed_out.stop = StopReason::timeout;
+  timed_out.timeout_min = 30;
+  Observed crashed;
+  crashed.exit_code = 3;
+  crashed.stderr_tail = {"boom"};
+  run::AgentResult answer;
+  answer.text = "Fixed it";
+  struct Case {
+    const char* what;
+    Observed seen;
+    run::Source source;
+  };
+  const Case cases[] = {
+      {"stall",
+       stalled,
+       {"{n} 分钟没有进展也几乎不占处理器，已结束（API 可能没有回应）", {{"n", "15"}}}},
+      {"stop", stopped, {"已手动停止", {}}},
+      {"time limit", timed_out, {"超过 {n} 分钟，已结束", {{"n", "30"}}}},
+      {"exit code",
+       crashed,
+       {"Claude Code 异常退出（退出码 {code}）：{x}", {{"code", "3"}, {"x", "boom"}}}},
+      {"the agent's answer", with_result(answer, 0), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const run::Ending e = run::classify(c.seen, 0);
+    EXPECT_EQ(e.source, c.source);
+    // The summary is the source translated now, so nothing is lost for a page in this language.
+    if (!c.source.key.empty()) {
+      EXPECT_EQ(e.summary, i18n::trf(c.source.key, c.source.vars));
+    }
+  }
   i18n::set("zh");
 }
 

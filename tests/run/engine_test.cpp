@@ -157,16 +157,24 @@ TEST(RunNotificationTest, OnlyFailuresAndTimeoutsNotifyWithNameAndShortSummary) 
     std::optional<run::Notification> note;
   };
   const std::string long_summary = std::string(50, 'a') + "\n\n  " + std::string(150, 'b');
+  const run::Source timed_out{"{task} 超时", {{"task", "日报"}}};
+  const run::Source failed{"{task} 失败", {{"task", "日报"}}};
   const std::vector<Case> cases = {
       {"zh", "ok", "done", std::nullopt},
       {"zh", "stopped", "已手动停止", std::nullopt},
       {"zh", "timeout", "超过 5 分钟，已结束",
-       run::Notification{"run_timeout", "日报 超时", "超过 5 分钟，已结束", "日报"}},
+       run::Notification{"run_timeout", "日报 超时", "超过 5 分钟，已结束", "日报", timed_out, {}}},
       {"zh", "failed", long_summary,
-       run::Notification{"run_failed", "日报 失败",
-                         std::string(50, 'a') + " " + std::string(9, 'b') + "…", "日报"}},
-      {"en", "failed", "x", run::Notification{"run_failed", "日报 failed", "x", "日报"}},
-      {"ja", "timeout", "x", run::Notification{"run_timeout", "日报 タイムアウト", "x", "日报"}},
+       run::Notification{"run_failed",
+                         "日报 失败",
+                         std::string(50, 'a') + " " + std::string(9, 'b') + "…",
+                         "日报",
+                         failed,
+                         {}}},
+      {"en", "failed", "x",
+       run::Notification{"run_failed", "日报 failed", "x", "日报", failed, {}}},
+      {"ja", "timeout", "x",
+       run::Notification{"run_timeout", "日报 タイムアウト", "x", "日报", timed_out, {}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status + " " + c.lang);
@@ -177,6 +185,13 @@ TEST(RunNotificationTest, OnlyFailuresAndTimeoutsNotifyWithNameAndShortSummary) 
     r.summary = c.summary;
     EXPECT_EQ(run::run_notification(r), c.note);
   }
+  // A summary of ferrule's own goes on with its source, for a page in another language.
+  run::Run own;
+  own.task = "日报";
+  own.status = "timeout";
+  own.summary = "超过 5 分钟，已结束";
+  own.summary_source = {"超过 {n} 分钟，已结束", {{"n", "5"}}};
+  EXPECT_EQ(run::run_notification(own)->body_source, own.summary_source);
   i18n::set("zh");
 }
 

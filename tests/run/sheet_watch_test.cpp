@@ -41,7 +41,12 @@ TEST_F(SheetWatch, OneNewConfirmationSheetNamesItsTaskAndTitle) {
   confirm("new.md", "日报", "删除旧分支");
   const auto note = watch.look(root, false);
   ASSERT_TRUE(note);
-  EXPECT_EQ(*note, (run::Notification{"sheet_waiting", "日报 等待确认", "删除旧分支", "日报"}));
+  EXPECT_EQ(*note, (run::Notification{"sheet_waiting",
+                                      "日报 等待确认",
+                                      "删除旧分支",
+                                      "日报",
+                                      {"{task} 等待确认", {{"task", "日报"}}},
+                                      {}}));
   EXPECT_FALSE(watch.look(root, false)) << "the same sheet notified twice";
 }
 

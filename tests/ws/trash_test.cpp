@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "i18n/i18n.hpp"
@@ -56,8 +57,48 @@ TEST_F(Trash, DeletedTaskIsListedWhole) {
                                      {"kind", "task"},
                                      {"name", "日报"},
                                      {"deleted", items[0].deleted},
-                                     {"body", text}})
+                                     {"body", text},
+                                     {"schedule", "每 5 分钟"},
+                                     {"projects", util::Json::array()},
+                                     {"first_line", "整理 issue"}})
                              .dump());
+}
+
+TEST_F(Trash, EntriesCarryASummaryReadFromTheirText) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string schedule;
+    Strings projects;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {"任务/a__20250101000001.md",
+       task_text("t-1", "[p-00000001, 别的]"),
+       "每 5 分钟",
+       {"p-00000001", "别的"},
+       "整理 issue"},
+      {"任务/b__20250101000002.md",
+       "---\nID: t-2\n---\n\n  \n  # 标题  \n第二行\n",
+       "",
+       {},
+       "# 标题"},
+      {"任务/c__20250101000003.md", "没有头的任务\n", "", {}, "没有头的任务"},
+      {"项目/d__20250101000004.md", "---\nID: p-4\n---\n\n项目说明\n", "", {}, "项目说明"},
+      {"项目/e__20250101000005.md", "", "", {}, ""},
+  };
+  for (const Case& c : cases) testkit::write(trash(c.file), c.text);
+  const auto items = ws::list_trash(dir.path());
+  ASSERT_EQ(items.size(), std::size(cases));
+  for (const Case& c : cases) {
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const ws::TrashItem& i) { return i.id == c.file; });
+    ASSERT_NE(it, items.end()) << c.file;
+    EXPECT_EQ(it->schedule, c.schedule) << c.file;
+    EXPECT_EQ(it->projects, c.projects) << c.file;
+    EXPECT_EQ(it->first_line, c.first_line) << c.file;
+    EXPECT_EQ(ws::to_json(*it).contains("schedule"), it->kind == "task") << c.file;
+  }
 }
 
 TEST_F(Trash, RestoreBringsBackTheSameFileAndReferencesMatchAgain) {

@@ -44,9 +44,9 @@ class Workspace {
     }
   }
   /** A task file; returns its id. */
-  task(name, { id, schedule = '每天 09:00', enabled = true, mode = '敏感需确认', body = '做点事。\n' } = {}) {
+  task(name, { id, schedule = '每天 09:00', enabled = true, mode = '敏感需确认', body = '做点事。\n', projects = '[]' } = {}) {
     const tid = id || 't-' + Math.floor(Math.random() * 0xffffffff).toString(16).padStart(8, '0');
-    write(path.join(this.root, '任务', name + '.md'), front({ ID: tid, 定时: schedule, 开启: String(enabled), 相关项目: '[]', 超时: '60 分钟', 模式: mode }, body));
+    write(path.join(this.root, '任务', name + '.md'), front({ ID: tid, 定时: schedule, 开启: String(enabled), 相关项目: projects, 超时: '60 分钟', 模式: mode }, body));
     return tid;
   }
   sheetPath(kind, file) {
@@ -74,9 +74,9 @@ class Workspace {
     return p;
   }
   /**
-   * The run history: runs {id, task_id, task, status, summary, start?, steps?} one minute apart
-   * from an hour ago (or from `start`, a Date), each lasting 65 s; `steps` ({t, kind, text} each)
-   * are written to the run's log.
+   * The run history: runs {id, task_id, task, status, summary, summary_key?, summary_vars?, start?,
+   * steps?} one minute apart from an hour ago (or from `start`, a Date), each lasting 65 s;
+   * `steps` ({t, kind, text, key?, vars?} each) are written to the run's log.
    */
   history(runs) {
     const from = Date.now() - 3600 * 1000;
@@ -90,7 +90,7 @@ class Workspace {
       }
       return JSON.stringify({
         id: r.id, task_id: r.task_id, task: r.task, start: iso(at), end: iso(at + 65000),
-        status: r.status || 'ok', summary: r.summary || '', log,
+        status: r.status || 'ok', summary: r.summary || '', summary_key: r.summary_key, summary_vars: r.summary_vars, log,
       }) + '\n';
     }).join('');
     write(path.join(this.root, '.workhand', 'runs.jsonl'), text);

@@ -263,7 +263,8 @@ std::string task_rows_text(const RowsInput& input, util::Instant now, util::Inst
       kept_rows.erase(it);
     } else {
       MadeRow made = make_row(task, live_of(live), now);
-      row = KeptRow{task, std::move(live), lang, made.from, made.until, run::compact_json(made.row)};
+      row =
+          KeptRow{task, std::move(live), lang, made.from, made.until, run::compact_json(made.row)};
     }
     until = std::min(until, row.until);
     if (text.size() > 1) text += ',';

@@ -13,8 +13,8 @@ namespace app {
 util::Result<std::vector<BatchCall>> parse_batch(std::string_view text) {
   // Each call's arguments may nest as deeply as those of a single command.
   if (!util::json_depth_within(text, util::MAX_JSON_DEPTH + 2))
-    return util::fail("a batch's arguments nest deeper than " + std::to_string(util::MAX_JSON_DEPTH) +
-                      " levels");
+    return util::fail("a batch's arguments nest deeper than " +
+                      std::to_string(util::MAX_JSON_DEPTH) + " levels");
   const util::Json calls = util::Json::parse(text, nullptr, false);
   if (!calls.is_array() || calls.empty() || calls.size() > MAX_BATCH_CALLS)
     return util::fail("a batch is an array of 1 to " + std::to_string(MAX_BATCH_CALLS) + " calls");
@@ -23,11 +23,12 @@ util::Result<std::vector<BatchCall>> parse_batch(std::string_view text) {
     if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string() ||
         (call.contains("args") && !call["args"].is_object()) ||
         (call.contains("seen") && !call["seen"].is_string()))
-      return util::fail("each call of a batch is {\"cmd\": text, \"args\": object, \"seen\": text}");
+      return util::fail(
+          "each call of a batch is {\"cmd\": text, \"args\": object, \"seen\": text}");
     out.push_back({call["cmd"].get<std::string>(),
-                   call.contains("args") ? call["args"].dump(-1, ' ', false,
-                                                             util::Json::error_handler_t::replace)
-                                         : "{}",
+                   call.contains("args")
+                       ? call["args"].dump(-1, ' ', false, util::Json::error_handler_t::replace)
+                       : "{}",
                    call.value("seen", "")});
   }
   return out;

@@ -229,7 +229,9 @@ HttpResponse WebService::batch(const HttpRequest& request) {
   std::string out;
   app::run_batch(
       std::move(*calls),
-      [this](std::string_view name, std::string_view args, app::Reply reply) { reply(answer(name, args)); },
+      [this](std::string_view name, std::string_view args, app::Reply reply) {
+        reply(answer(name, args));
+      },
       [&out](std::string text) { out = std::move(text); });
   return {200, std::string(JSON_TYPE), std::move(out)};
 }

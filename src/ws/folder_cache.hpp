@@ -196,9 +196,9 @@ bool FolderCache<T>::recheck(const std::filesystem::path& folder, std::vector<st
   for (const std::string& name : names) {
     if (std::filesystem::path(name).extension() != ".md") continue;
     std::filesystem::path path = folder / name;
-    const auto at = std::lower_bound(
-        entries_.begin(), entries_.end(), path.native(),
-        [](const Entry& e, const std::string& p) { return e.path.native() < p; });
+    const auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), path.native(),
+                         [](const Entry& e, const std::string& p) { return e.path.native() < p; });
     const bool listed = at != entries_.end() && at->path == path;
     const std::optional<Stamp> stamp = stamp_of(path);
     struct stat link {};

@@ -859,8 +859,10 @@ TEST_F(DispatchTest, KeptTaskRowsFollowRandomChangesToSingleTasks) {
   std::vector<std::string> ids;
   const char* schedules[] = {"每天 9:00", "每 5 分钟", "每周一 8:00", "whenever", ""};
   for (int t = 0; t < 6; ++t) {
-    const auto id = ws::save_task(root(), ws::Task{"", "任务" + std::to_string(t), schedules[t % 5],
-                                                   t % 3 != 0, {}, 60, "auto", "x"});
+    const auto id = ws::save_task(
+        root(),
+        ws::Task{
+            "", "任务" + std::to_string(t), schedules[t % 5], t % 3 != 0, {}, 60, "auto", "x"});
     ASSERT_TRUE(id.ok());
     ids.push_back(*id);
   }
@@ -872,8 +874,8 @@ TEST_F(DispatchTest, KeptTaskRowsFollowRandomChangesToSingleTasks) {
       [&] {
         const size_t t = pick(ids.size());
         testkit::write(root() / "任务" / ("任务" + std::to_string(t) + ".md"),
-                       "---\nID: " + ids[t] + "\n定时: " + schedules[pick(5)] + "\n开启: " +
-                           (pick(2) ? "true" : "false") + "\n---\n手改 " +
+                       "---\nID: " + ids[t] + "\n定时: " + schedules[pick(5)] +
+                           "\n开启: " + (pick(2) ? "true" : "false") + "\n---\n手改 " +
                            std::to_string(rng()) + "\n");
         return "task " + std::to_string(t) + " edited by hand";
       },
@@ -903,8 +905,10 @@ TEST_F(DispatchTest, KeptTaskRowsFollowRandomChangesToSingleTasks) {
       [&] {
         auto in = state().lock();
         const std::string& id = ids[pick(ids.size())];
-        if (in->queue.empty()) in->queue.push_back(id);
-        else in->queue.clear();
+        if (in->queue.empty())
+          in->queue.push_back(id);
+        else
+          in->queue.clear();
         return "queue changed";
       },
       [&] {
@@ -927,8 +931,9 @@ TEST_F(DispatchTest, KeptTaskRowsFollowRandomChangesToSingleTasks) {
         // A task file removed, then one added under a new name.
         const size_t t = pick(ids.size());
         fs::remove(root() / "任务" / ("任务" + std::to_string(t) + ".md"));
-        const auto id = ws::save_task(root(), ws::Task{"", "任务" + std::to_string(t), "每 7 分钟",
-                                                       true, {}, 60, "auto", "新的"});
+        const auto id = ws::save_task(
+            root(),
+            ws::Task{"", "任务" + std::to_string(t), "每 7 分钟", true, {}, 60, "auto", "新的"});
         EXPECT_TRUE(id.ok());
         if (id.ok()) ids[t] = *id;
         return "task " + std::to_string(t) + " replaced";

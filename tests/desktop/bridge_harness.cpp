@@ -1,7 +1,7 @@
 // A program that runs the desktop module with a stand-in core: its commands
-// echo, answer from other threads, come with a kept digest or fail, and its page (bridge_page/) sends
-// good and bad messages and tries to leave. The page's report is printed on
-// standard output, then the program ends as on SIGTERM.
+// echo, answer from other threads, come with a kept digest or fail, and its page (bridge_page/)
+// sends good and bad messages and tries to leave. The page's report is printed on standard output,
+// then the program ends as on SIGTERM.
 #include <signal.h>
 
 #include <chrono>

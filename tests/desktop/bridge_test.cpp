@@ -1,7 +1,7 @@
 // The desktop module's bridge in the real WebKitGTK window under Xvfb, with a
 // stand-in core and a test page: answers keep their text and key order, answers
-// from other threads arrive, batches answer with digests, bad messages are refused with a clear text, and
-// the page cannot leave its own address.
+// from other threads arrive, batches answer with digests, bad messages are refused with a clear
+// text, and the page cannot leave its own address.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -88,7 +88,8 @@ TEST_F(Bridge, PageMessagesAreAnsweredOrRefusedAndThePageCannotLeave) {
       {"drag", "ok:null"},
       {"batch_empty", "err:a batch is an array of 1 to 16 calls"},
       {"batch_not_json", "err:a batch is an array of 1 to 16 calls"},
-      {"batch_no_cmd", R"(err:each call of a batch is {"cmd": text, "args": object, "seen": text})"},
+      {"batch_no_cmd",
+       R"(err:each call of a batch is {"cmd": text, "args": object, "seen": text})"},
       {"batch_not_text", "err:the message must be JSON text"},
       // The page's own script ran; an inline one did not (CSP).
       {"inline_script", "false"},

@@ -9,7 +9,9 @@
 // the next), so such a file is read again on every reading until it is older.
 // The folder's own stamp tells whether its list of names changed. Where the
 // kernel reports changes (`FolderWatch`), a folder without a report since its
-// last reading is not even looked at; elsewhere every file is stamped each time.
+// last reading is not even looked at, and one with reports only at the names
+// reported (and the files too young to trust); elsewhere every file is stamped
+// each time.
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -225,24 +225,21 @@ function callError(status, text) {
   return new Error(msg);
 }
 
-// Web mode: the last answer text of each call made through callAll, with its digest.
+// The last answer text of each call made through callAll, with its digest.
 const LAST_ANSWER = new Map();
 
 /**
  * Runs several commands ([cmd, args] each) together; resolves with their results in order, or
- * rejects with the first failure. In web mode they travel in one request, and an answer the
- * page already holds comes back as its digest only: the page parses its own copy again.
+ * rejects with the first failure. They travel as one batch (POST /batch in web mode, the
+ * "batch" message in the window), and an answer the page already holds comes back as its
+ * digest only: the page parses its own copy again.
  */
 async function callAll(calls) {
-  if (DESKTOP) return Promise.all(calls.map(([cmd, args]) => call(cmd, args)));
   const keys = calls.map(([cmd, args = {}]) => cmd + ' ' + JSON.stringify(args));
-  const r = await post('/batch', calls.map(([cmd, args = {}], i) => {
+  const text = await sendBatch(calls.map(([cmd, args = {}], i) => {
     const last = LAST_ANSWER.get(keys[i]);
     return last ? { cmd, args, seen: last.etag } : { cmd, args };
   }));
-  const text = await r.text();
-  if (!r.ok) throw callError(r.status, text);
-  signedOut(false);
   return JSON.parse(text).map((a, i) => {
     if (a.status !== 200) throw callError(a.status, a.body);
     const body = a.body ?? LAST_ANSWER.get(keys[i])?.body;
@@ -250,6 +247,22 @@ async function callAll(calls) {
     LAST_ANSWER.set(keys[i], { etag: a.etag, body });
     return JSON.parse(body);
   });
+}
+
+/** Sends a batch of calls; resolves with the answer's text. */
+async function sendBatch(batch) {
+  if (DESKTOP) {
+    try {
+      return await HANDLERS.batch.postMessage(JSON.stringify(batch));
+    } catch (e) {
+      throw new Error(errText(e));
+    }
+  }
+  const r = await post('/batch', batch);
+  const text = await r.text();
+  if (!r.ok) throw callError(r.status, text);
+  signedOut(false);
+  return text;
 }
 
 /** A facility of the shell: pick_folder, open_url, zoom, drag. */

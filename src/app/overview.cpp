@@ -1,10 +1,13 @@
 #include "app/overview.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/flags.hpp"
+#include "history/run.hpp"
 #include "i18n/i18n.hpp"
 #include "sched/schedule.hpp"
 #include "util/digest.hpp"
@@ -156,22 +159,124 @@ RowsInput rows_input(const App& app) {
   return input;
 }
 
+namespace {
+
+// What a row shows besides its task: with the task, the language and the clock,
+// all a row is made of.
+struct LiveKey {
+  bool running = false;
+  bool queued = false;
+  bool paused = false;
+  std::optional<run::Run> last;
+  std::string last_start;  // empty: never started
+
+  bool same_as(const LiveKey& o) const {
+    const auto same_run = [](const run::Run& a, const run::Run& b) {
+      return a.start == b.start && a.status == b.status && a.summary == b.summary;
+    };
+    return running == o.running && queued == o.queued && paused == o.paused &&
+           last.has_value() == o.last.has_value() && (!last || same_run(*last, *o.last)) &&
+           last_start == o.last_start;
+  }
+};
+
+LiveKey live_key(const RowsInput::Runs& runs, const ws::Task& task) {
+  LiveKey key;
+  key.paused = runs.paused;
+  key.queued = runs.queued.contains(task.id);
+  key.running = !runs.running.empty() && runs.running == task.id;
+  if (const auto it = runs.last.find(task.id); it != runs.last.end()) key.last = it->second;
+  if (const auto it = runs.last_start.find(task.id); it != runs.last_start.end())
+    key.last_start = it->second;
+  return key;
+}
+
+Live live_of(const LiveKey& key) {
+  Live live;
+  live.paused = key.paused;
+  live.queued = key.queued;
+  live.running = key.running;
+  live.last = key.last ? &*key.last : nullptr;
+  if (!key.last_start.empty()) live.last_start = util::parse_rfc3339(key.last_start);
+  return live;
+}
+
+// The row of `task` at `now`, and the span of the clock it stays the same for.
+struct MadeRow {
+  Json row;
+  util::Instant from;
+  util::Instant until;
+};
+
+MadeRow make_row(const ws::Task& task, const Live& live, util::Instant now) {
+  MadeRow made{Json(), util::Instant::min(), util::Instant::max()};
+  made.row = task_row(task, live, now, made.until);
+  // The next start shows to the minute: a row that shows one changes with the minute.
+  if (!made.row["next"].is_null()) {
+    made.from = std::chrono::floor<std::chrono::minutes>(now);
+    made.until = std::min(made.until, made.from + std::chrono::minutes(1));
+  }
+  return made;
+}
+
+// One row kept as text with everything it was made of; the task is compared whole
+// (file version and every field), so an edited file is never mistaken for the old one.
+struct KeptRow {
+  ws::Task task;
+  LiveKey live;
+  std::string lang;
+  util::Instant from;
+  util::Instant until;
+  std::string text;
+};
+
+std::mutex kept_rows_mutex;
+std::unordered_map<std::string, KeptRow> kept_rows;  // by task identifier
+
+}  // namespace
+
 Json task_rows(const RowsInput& input, util::Instant now, util::Instant& until) {
-  // The next start shows to the minute: a due task's row changes with the minute.
-  until = std::chrono::floor<std::chrono::minutes>(now) + std::chrono::minutes(1);
-  const RowsInput::Runs& runs = *input.runs;
+  until = util::Instant::max();
   Json rows = Json::array();
   for (const ws::Task& task : input.tasks->tasks) {
-    Live live;
-    live.paused = runs.paused;
-    live.queued = runs.queued.contains(task.id);
-    live.running = !runs.running.empty() && runs.running == task.id;
-    if (const auto it = runs.last.find(task.id); it != runs.last.end()) live.last = &it->second;
-    if (const auto it = runs.last_start.find(task.id); it != runs.last_start.end())
-      live.last_start = util::parse_rfc3339(it->second);
-    rows.push_back(task_row(task, live, now, until));
+    MadeRow made = make_row(task, live_of(live_key(*input.runs, task)), now);
+    until = std::min(until, made.until);
+    rows.push_back(std::move(made.row));
   }
   return rows;
+}
+
+std::string task_rows_text(const RowsInput& input, util::Instant now, util::Instant& until) {
+  until = util::Instant::max();
+  const std::string lang = i18n::lang();
+  const std::lock_guard lock(kept_rows_mutex);
+  std::unordered_map<std::string, KeptRow> next;
+  next.reserve(input.tasks->tasks.size());
+  std::string text = "[";
+  for (const ws::Task& task : input.tasks->tasks) {
+    LiveKey live = live_key(*input.runs, task);
+    const auto it = kept_rows.find(task.id);
+    const bool reuse = it != kept_rows.end() && it->second.from <= now && now < it->second.until &&
+                       it->second.lang == lang && it->second.live.same_as(live) &&
+                       it->second.task == task;
+    KeptRow row;
+    if (reuse) {
+      row = std::move(it->second);
+      kept_rows.erase(it);
+    } else {
+      MadeRow made = make_row(task, live_of(live), now);
+      row =
+          KeptRow{task, std::move(live), lang, made.from, made.until, run::compact_json(made.row)};
+    }
+    until = std::min(until, row.until);
+    if (text.size() > 1) text += ',';
+    text += row.text;
+    // Two tasks with one identifier (copied files) keep the first's row.
+    next.try_emplace(task.id, std::move(row));
+  }
+  text += ']';
+  kept_rows = std::move(next);
+  return text;
 }
 
 Json overview(const App& app, util::Instant now) {

@@ -34,8 +34,15 @@ struct RowsInput {
 };
 RowsInput rows_input(const App& app);
 
-/// `list_tasks` from its input. `until` is set to the first instant after `now`
-/// from which the rows can differ with the same input (the clock alone moves them).
+/// `list_tasks` from its input, every row made afresh. `until` is set to the first
+/// instant after `now` from which the rows can differ with the same input (the
+/// clock alone moves them); the time point's maximum when the clock cannot.
 util::Json task_rows(const RowsInput& input, util::Instant now, util::Instant& until);
+
+/// `task_rows` as compact JSON text, each row's text kept from the previous call
+/// while its task (compared whole), its runs, the pause, the language and the
+/// clock's span it holds for are unchanged: an edit of one task file makes one row.
+/// Safe to call from many threads.
+std::string task_rows_text(const RowsInput& input, util::Instant now, util::Instant& until);
 
 }  // namespace app

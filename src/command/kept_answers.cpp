@@ -69,7 +69,9 @@ std::shared_ptr<const Prepared> task_rows_answer(const App& app, util::Instant n
   const RowsInput input = rows_input(app);
   if (auto answer = find_kept("list_tasks", input.key, now)) return answer;
   util::Instant until;
-  auto answer = prepare(task_rows(input, now, until));
+  std::string text = task_rows_text(input, now, until);
+  std::string digest = util::digest(text);
+  auto answer = std::make_shared<const Prepared>(Prepared{std::move(text), std::move(digest)});
   keep("list_tasks", Kept{input.key, std::chrono::floor<std::chrono::minutes>(now), until, answer});
   return answer;
 }

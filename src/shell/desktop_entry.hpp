@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "command/dispatch.hpp"
 #include "shell/desktop.hpp"
 #include "shell/menu.hpp"
 
@@ -21,6 +22,11 @@ struct DesktopServices {
   /// Hands `url` to the system's URL opener when it is an http or https
   /// address; anything else opens nothing.
   std::function<void(std::string_view url)> open_url;
+  /// Runs several of the page's calls: `text` and the answer's text are those
+  /// of web mode's POST /batch (app::run_batch, through the host's dispatcher).
+  /// A malformed batch answers `bad_request` with the reason as a JSON string.
+  /// The reply may come from another thread.
+  std::function<void(std::string_view text, app::Reply reply)> batch;
 };
 
 /// Runs the window until the application ends and returns the exit code; on a

@@ -5,10 +5,10 @@
 #include <future>
 #include <memory>
 
+#include "command/batch.hpp"
 #include "history/run.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/web_config.hpp"
-#include "util/digest.hpp"
 #include "util/json.hpp"
 #include "util/json_depth.hpp"
 
@@ -76,18 +76,6 @@ std::optional<std::string_view> cookie_value(const std::optional<std::string>& h
 std::string random_secret() {
   auto secret = web_token("");
   return secret ? *secret : std::string();
-}
-
-int status_of(const app::Answer& a) {
-  switch (a.kind) {
-    case app::Answer::Kind::ok:
-      return 200;
-    case app::Answer::Kind::rejected:
-      return 422;
-    case app::Answer::Kind::bad_request:
-      break;
-  }
-  return 400;
 }
 
 }  // namespace
@@ -231,35 +219,21 @@ app::Answer WebService::answer(std::string_view name, std::string_view args) {
 
 HttpResponse WebService::command(const HttpRequest& request, std::string_view name) {
   app::Answer a = answer(name, request.body);
-  return {status_of(a), std::string(JSON_TYPE), std::move(a.json)};
+  return {app::answer_status(a), std::string(JSON_TYPE), std::move(a.json)};
 }
 
 HttpResponse WebService::batch(const HttpRequest& request) {
-  // Each call's arguments may nest as deeply as those of a single command.
-  if (!util::json_depth_within(request.body, util::MAX_JSON_DEPTH + 2))
-    return json_text(400, "a batch's arguments nest deeper than " +
-                              std::to_string(util::MAX_JSON_DEPTH) + " levels");
-  const util::Json calls = util::Json::parse(request.body, nullptr, false);
-  if (!calls.is_array() || calls.empty() || calls.size() > MAX_BATCH_CALLS)
-    return json_text(400, "a batch is an array of 1 to " + std::to_string(MAX_BATCH_CALLS) + " calls");
-  for (const util::Json& call : calls) {
-    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string() ||
-        (call.contains("args") && !call["args"].is_object()) ||
-        (call.contains("seen") && !call["seen"].is_string()))
-      return json_text(400, "each call of a batch is {\"cmd\": text, \"args\": object, \"seen\": text}");
-  }
-  util::Json out = util::Json::array();
-  for (const util::Json& call : calls) {
-    const std::string args = call.contains("args") ? call["args"].dump() : "{}";
-    const app::Answer a = answer(call["cmd"].get<std::string>(), args);
-    const int status = status_of(a);
-    // Only tells the page whether an answer changed since it last saw one; it guards nothing.
-    const std::string etag = a.digest.empty() ? util::digest(a.json) : a.digest;
-    util::Json item = {{"status", status}, {"etag", etag}};
-    if (status != 200 || call.value("seen", "") != etag) item["body"] = a.json;
-    out.push_back(std::move(item));
-  }
-  return {200, std::string(JSON_TYPE), run::compact_json(out)};
+  auto calls = app::parse_batch(request.body);
+  if (!calls) return json_text(400, calls.error());
+  // Each call waits for its answer (see answer()), so the batch is written out before this returns.
+  std::string out;
+  app::run_batch(
+      std::move(*calls),
+      [this](std::string_view name, std::string_view args, app::Reply reply) {
+        reply(answer(name, args));
+      },
+      [&out](std::string text) { out = std::move(text); });
+  return {200, std::string(JSON_TYPE), std::move(out)};
 }
 
 }  // namespace shell

@@ -29,9 +29,8 @@ inline constexpr size_t MAX_SESSIONS = 32;
 inline constexpr std::string_view SIGNIN_PATH = "/signin";
 inline constexpr std::string_view SESSION_COOKIE = "ferrule_session";
 
-/// Where the page sends several calls in one request (its refresh), and how many at most.
+/// Where the page sends several calls in one request (its refresh); app::run_batch answers it.
 inline constexpr std::string_view BATCH_PATH = "/batch";
-inline constexpr size_t MAX_BATCH_CALLS = 16;
 
 struct HttpRequest {
   std::string method;                        ///< "GET", "POST", ...

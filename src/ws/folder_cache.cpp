@@ -100,20 +100,29 @@ void FolderWatch::drain() {
       at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
       for (auto& [path, w] : folders_) {
         // An overflow loses reports: every folder may have changed.
-        if (ev->wd == w.wd || (ev->mask & IN_Q_OVERFLOW)) w.changed = true;
-        if (ev->wd == w.wd && (ev->mask & IN_IGNORED)) w.wd = -1;
+        if (ev->mask & IN_Q_OVERFLOW) w.all = true;
+        if (ev->wd != w.wd) continue;
+        if (ev->mask & IN_IGNORED) w.wd = -1;
+        // A report without a name is of the folder itself.
+        if (ev->len == 0 || w.names.size() >= MAX_REPORTED_NAMES) {
+          w.all = true;
+        } else {
+          w.names.emplace(ev->name);
+        }
       }
     }
   }
 }
 
-bool FolderWatch::quiet(const fs::path& folder, const Stamp& stamp) {
-  if (fd_ < 0) return false;
+std::optional<std::vector<std::string>> FolderWatch::changes(const fs::path& folder,
+                                                             const Stamp& stamp) {
+  if (fd_ < 0) return std::nullopt;
   drain();
   Watched& w = folders_[folder];
   // Another folder now stands at the path: the old watch tells nothing of it.
   const bool same = w.wd >= 0 && w.stamp.dev == stamp.dev && w.stamp.ino == stamp.ino;
-  const bool was_quiet = same && !w.changed;
+  std::optional<std::vector<std::string>> out;
+  if (same && !w.all) out.emplace(w.names.begin(), w.names.end());
   if (!same) {
     if (w.wd >= 0) {
       ::inotify_rm_watch(fd_, w.wd);
@@ -135,8 +144,9 @@ bool FolderWatch::quiet(const fs::path& folder, const Stamp& stamp) {
     }
   }
   w.stamp = stamp;
-  w.changed = false;
-  return was_quiet;
+  w.all = false;
+  w.names.clear();
+  return out;
 }
 
 }  // namespace ws

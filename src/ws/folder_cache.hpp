@@ -9,9 +9,13 @@
 // the next), so such a file is read again on every reading until it is older.
 // The folder's own stamp tells whether its list of names changed. Where the
 // kernel reports changes (`FolderWatch`), a folder without a report since its
-// last reading is not even looked at; elsewhere every file is stamped each time.
+// last reading is not even looked at, and one with reports only at the names
+// reported (and the files too young to trust); elsewhere every file is stamped
+// each time.
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,10 +57,6 @@ bool racy(const Stamp& stamp, int64_t now_ns, std::chrono::nanoseconds trust_aft
 int64_t now_ns();
 
 /// Change reports of the kernel (inotify) for folders on local file systems.
-/// `quiet` is true only when the folder is watched and nothing was reported in
-/// it since the previous `quiet` call for it; anything else (no inotify, a
-/// network or FUSE file system, an overflowing queue, a folder replaced) is
-/// false, so the caller falls back to stamping.
 class FolderWatch {
  public:
   explicit FolderWatch(bool enabled = true);
@@ -63,9 +64,14 @@ class FolderWatch {
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
-  /// Starts (or keeps) watching `folder` whose stamp is `stamp`, and tells
-  /// whether it was quiet since the last call; marks it quiet from now on.
-  bool quiet(const std::filesystem::path& folder, const Stamp& stamp);
+  /// Starts (or keeps) watching `folder` whose stamp is `stamp`, and tells what
+  /// was reported in it since the previous call for it: the names of the entries
+  /// created, changed, moved or removed (empty: quiet). None when anything may
+  /// have changed unreported (no inotify, a network or FUSE file system, an
+  /// overflowing queue, the folder itself changed or replaced, a watch made
+  /// only now), so the caller falls back to stamping. Marks it quiet from now on.
+  std::optional<std::vector<std::string>> changes(const std::filesystem::path& folder,
+                                                  const Stamp& stamp);
 
  private:
   void drain();
@@ -73,11 +79,15 @@ class FolderWatch {
   struct Watched {
     int wd = -1;
     Stamp stamp;
-    bool changed = true;
+    bool all = true;  // names not known: everything may have changed
+    std::set<std::string> names;
   };
   int fd_ = -1;
   std::map<std::filesystem::path, Watched> folders_;
 };
+
+/// Names reported for one folder at most before they count as "everything".
+inline constexpr size_t MAX_REPORTED_NAMES = 4096;
 
 /// The parsed `.md` files of one folder, in the byte order of their paths (as
 /// `md_files` lists them). `Read` reads one file (its stamp taken just before)
@@ -110,10 +120,17 @@ class FolderCache {
 
  private:
   bool rescan(const std::filesystem::path& folder, const Read& read);
+  // Looks again only at `names` and at the files too young to trust.
+  bool recheck(const std::filesystem::path& folder, std::vector<std::string> names,
+               const Read& read);
+  // Reads `entry` (stamped as `stamp`) again unless `known` holds it with a trusted
+  // stamp; true when its value is the one `known` had. Notes a young stamp in `racy_`.
+  bool refresh_entry(Entry& entry, const std::optional<Stamp>& stamp, const Entry* known,
+                     const Read& read, int64_t now);
 
   std::chrono::nanoseconds trust_after_;
   std::optional<Stamp> folder_stamp_;
-  bool unsure_ = true;  // some stamp was too young: look again next time
+  std::vector<std::string> racy_;  // names of the files whose stamps were too young
   std::vector<Entry> entries_;
   uint64_t generation_ = 0;
 };
@@ -133,25 +150,91 @@ bool FolderCache<T>::update(const std::filesystem::path& folder, FolderWatch& wa
     if (changed) ++generation_;
     return changed;
   }
-  const bool quiet = watch.quiet(folder, *stamp);
-  if (quiet && !look && !unsure_ && folder_stamp_ == stamp) return false;
-  const bool changed = rescan(folder, read);
+  std::optional<std::vector<std::string>> names = watch.changes(folder, *stamp);
+  // The kernel names what changed in the folder read before: only those files are
+  // looked at (with the ones too young to trust), so one file edited or added costs one.
+  const bool same_folder =
+      folder_stamp_ && folder_stamp_->dev == stamp->dev && folder_stamp_->ino == stamp->ino;
+  bool changed = false;
+  if (names && !look && same_folder) {
+    if (names->empty() && racy_.empty()) {
+      folder_stamp_ = stamp;
+      return false;
+    }
+    changed = recheck(folder, std::move(*names), read);
+    folder_stamp_ = stamp;
+  } else {
+    changed = rescan(folder, read);
+  }
   if (changed) ++generation_;
+  return changed;
+}
+
+template <class T>
+bool FolderCache<T>::refresh_entry(Entry& entry, const std::optional<Stamp>& stamp,
+                                   const Entry* known, const Read& read, int64_t now) {
+  if (known && stamp && known->stamp == *stamp && !racy(*stamp, now, trust_after_)) {
+    entry.value = known->value;
+    return true;
+  }
+  if (!stamp || racy(*stamp, now, trust_after_)) racy_.push_back(entry.path.filename().native());
+  if (std::optional<T> value = read(entry.path))
+    entry.value = std::make_shared<const T>(std::move(*value));
+  const bool same = known && (known->value && entry.value ? *known->value == *entry.value
+                                                          : !known->value && !entry.value);
+  if (same) entry.value = known->value;
+  return same;
+}
+
+template <class T>
+bool FolderCache<T>::recheck(const std::filesystem::path& folder, std::vector<std::string> names,
+                             const Read& read) {
+  const int64_t now = now_ns();
+  names.insert(names.end(), racy_.begin(), racy_.end());
+  racy_.clear();
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  bool changed = false;
+  for (const std::string& name : names) {
+    if (std::filesystem::path(name).extension() != ".md") continue;
+    std::filesystem::path path = folder / name;
+    const auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), path.native(),
+                         [](const Entry& e, const std::string& p) { return e.path.native() < p; });
+    const bool listed = at != entries_.end() && at->path == path;
+    const std::optional<Stamp> stamp = stamp_of(path);
+    struct stat link {};
+    if (!stamp && ::lstat(path.c_str(), &link) != 0) {
+      // Gone (a dangling link stays listed, unreadable, as md_names lists it).
+      if (listed) {
+        entries_.erase(at);
+        changed = true;
+      }
+      continue;
+    }
+    Entry entry{std::move(path), stamp.value_or(Stamp{}), nullptr};
+    const bool same = refresh_entry(entry, stamp, listed ? &*at : nullptr, read, now);
+    if (listed) {
+      *at = std::move(entry);
+    } else {
+      entries_.insert(at, std::move(entry));
+    }
+    changed |= !same;
+  }
   return changed;
 }
 
 template <class T>
 bool FolderCache<T>::rescan(const std::filesystem::path& folder, const Read& read) {
   const int64_t now = now_ns();
-  bool unsure = false;
   const std::optional<Stamp> before = stamp_of(folder);
+  racy_.clear();
   std::vector<std::string> names;
   if (before && before == folder_stamp_ && !racy(*before, now, trust_after_)) {
     names.reserve(entries_.size());
     for (const Entry& e : entries_) names.push_back(e.path.filename().native());
   } else {
     names = md_names(folder);
-    unsure = !before || racy(*before, now, trust_after_);
   }
   std::vector<Entry> next;
   next.reserve(names.size());
@@ -164,26 +247,12 @@ bool FolderCache<T>::rescan(const std::filesystem::path& folder, const Read& rea
         old < entries_.size() && entries_[old].path == path ? &entries_[old] : nullptr;
     const std::optional<Stamp> stamp = stamp_of(path);
     Entry entry{std::move(path), stamp.value_or(Stamp{}), nullptr};
-    if (known && stamp && known->stamp == *stamp && !racy(*stamp, now, trust_after_)) {
-      entry.value = known->value;
-      ++kept;
-    } else {
-      if (!stamp || racy(*stamp, now, trust_after_)) unsure = true;
-      if (std::optional<T> value = read(entry.path))
-        entry.value = std::make_shared<const T>(std::move(*value));
-      const bool same = known && (known->value && entry.value ? *known->value == *entry.value
-                                                              : !known->value && !entry.value);
-      if (same) {
-        entry.value = known->value;
-        ++kept;
-      }
-    }
+    if (refresh_entry(entry, stamp, known, read, now)) ++kept;
     next.push_back(std::move(entry));
   }
   const bool changed = kept != entries_.size() || next.size() != entries_.size();
   entries_ = std::move(next);
   folder_stamp_ = before;
-  unsure_ = unsure;
   return changed;
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <random>
 #include <thread>
 #include <tuple>
 
@@ -74,6 +75,19 @@ class DispatchTest : public acct_test::StoreTest {
     app::dispatch(state(), name, args, [answered](Answer a) { answered->set_value(std::move(a)); });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
     return future.get();
+  }
+
+  // The kept task rows equal rows made afresh, both made within one minute, as
+  // the rows show the time to the minute.
+  void expect_rows_as_fresh(const std::string& step) {
+    for (;;) {
+      const auto before = std::chrono::floor<std::chrono::minutes>(util::Clock::now());
+      const Answer kept = call("list_tasks", "{}");
+      const std::string fresh = run::compact_json(app::list_tasks(state(), util::Clock::now()));
+      if (std::chrono::floor<std::chrono::minutes>(util::Clock::now()) != before) continue;
+      EXPECT_EQ(kept.json, fresh) << step;
+      return;
+    }
   }
 
   apptest::ScopedEnv env_;
@@ -799,17 +813,7 @@ TEST_F(DispatchTest, KeptTaskRowsFollowEveryChange) {
   ASSERT_TRUE(id.ok());
   ASSERT_TRUE(
       ws::save_task(root(), ws::Task{"", "周报", "每 5 分钟", true, {}, 60, "auto", "y"}).ok());
-  auto same = [&](const std::string& step) {
-    // Made within one minute of each other, as the rows show the time to the minute.
-    for (;;) {
-      const auto before = std::chrono::floor<std::chrono::minutes>(util::Clock::now());
-      const Answer kept = call("list_tasks", "{}");
-      const std::string fresh = run::compact_json(app::list_tasks(state(), util::Clock::now()));
-      if (std::chrono::floor<std::chrono::minutes>(util::Clock::now()) != before) continue;
-      EXPECT_EQ(kept.json, fresh) << step;
-      return;
-    }
-  };
+  auto same = [&](const std::string& step) { expect_rows_as_fresh(step); };
   same("first");
   same("nothing changed");
   ASSERT_EQ(call("set_paused", R"({"paused":true})").kind, Answer::Kind::ok);
@@ -847,6 +851,100 @@ TEST_F(DispatchTest, KeptTaskRowsFollowEveryChange) {
   same("edited by hand");
   fs::remove(root() / "任务/周报.md");
   same("removed");
+}
+
+// Rows are kept one by one: after random changes to single tasks and to their runs,
+// each answer still equals rows made afresh, the reused rows included.
+TEST_F(DispatchTest, KeptTaskRowsFollowRandomChangesToSingleTasks) {
+  std::vector<std::string> ids;
+  const char* schedules[] = {"每天 9:00", "每 5 分钟", "每周一 8:00", "whenever", ""};
+  for (int t = 0; t < 6; ++t) {
+    const auto id = ws::save_task(
+        root(),
+        ws::Task{
+            "", "任务" + std::to_string(t), schedules[t % 5], t % 3 != 0, {}, 60, "auto", "x"});
+    ASSERT_TRUE(id.ok());
+    ids.push_back(*id);
+  }
+  std::mt19937 rng(20261214);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  uint64_t next_run = 100;
+  const std::vector<std::string> statuses = {"ok", "failed", "running", "stopped", "timeout"};
+  const std::vector<std::function<std::string()>> edits = {
+      [&] {
+        const size_t t = pick(ids.size());
+        testkit::write(root() / "任务" / ("任务" + std::to_string(t) + ".md"),
+                       "---\nID: " + ids[t] + "\n定时: " + schedules[pick(5)] +
+                           "\n开启: " + (pick(2) ? "true" : "false") + "\n---\n手改 " +
+                           std::to_string(rng()) + "\n");
+        return "task " + std::to_string(t) + " edited by hand";
+      },
+      [&] {
+        const std::string& id = ids[pick(ids.size())];
+        EXPECT_EQ(call("set_enabled", Json{{"id", id}, {"enabled", pick(2) == 0}}.dump()).kind,
+                  Answer::Kind::ok);
+        return "switched " + id;
+      },
+      [&] {
+        auto in = state().lock();
+        run::Run r;
+        r.id = next_run++;
+        r.task_id = ids[pick(ids.size())];
+        r.start = util::rfc3339_local(util::Clock::now() - std::chrono::minutes(pick(600)));
+        r.status = statuses[pick(statuses.size())];
+        r.summary = "第 " + std::to_string(r.id) + " 次";
+        in->runs.push_back(r);
+        return "run of " + r.task_id + " " + r.status;
+      },
+      [&] {
+        auto in = state().lock();
+        if (in->runs.empty()) return std::string("no run to change");
+        in->runs[pick(in->runs.size())].summary = "改过 " + std::to_string(rng());
+        return std::string("a summary changed");
+      },
+      [&] {
+        auto in = state().lock();
+        const std::string& id = ids[pick(ids.size())];
+        if (in->queue.empty())
+          in->queue.push_back(id);
+        else
+          in->queue.clear();
+        return "queue changed";
+      },
+      [&] {
+        auto in = state().lock();
+        in->current.reset();
+        if (!in->runs.empty() && pick(2)) in->current = in->runs[pick(in->runs.size())].id;
+        return std::string("current run changed");
+      },
+      [&] {
+        const bool paused = pick(2) == 0;
+        EXPECT_EQ(call("set_paused", Json{{"paused", paused}}.dump()).kind, Answer::Kind::ok);
+        return std::string("paused ") + (paused ? "on" : "off");
+      },
+      [&] {
+        const char* lang = pick(2) ? "en" : "zh";
+        EXPECT_EQ(call("set_lang", Json{{"lang", lang}}.dump()).kind, Answer::Kind::ok);
+        return std::string("language ") + lang;
+      },
+      [&] {
+        // A task file removed, then one added under a new name.
+        const size_t t = pick(ids.size());
+        fs::remove(root() / "任务" / ("任务" + std::to_string(t) + ".md"));
+        const auto id = ws::save_task(
+            root(),
+            ws::Task{"", "任务" + std::to_string(t), "每 7 分钟", true, {}, 60, "auto", "新的"});
+        EXPECT_TRUE(id.ok());
+        if (id.ok()) ids[t] = *id;
+        return "task " + std::to_string(t) + " replaced";
+      },
+      [&] { return std::string("nothing"); },
+  };
+  expect_rows_as_fresh("first");
+  for (int step = 0; step < 60; ++step) {
+    const std::string what = edits[pick(edits.size())]();
+    expect_rows_as_fresh("step " + std::to_string(step) + ": " + what);
+  }
 }
 
 }  // namespace

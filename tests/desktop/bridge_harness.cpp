@@ -1,7 +1,7 @@
 // A program that runs the desktop module with a stand-in core: its commands
-// echo, answer from other threads or fail, and its page (bridge_page/) sends
-// good and bad messages and tries to leave. The page's report is printed on
-// standard output, then the program ends as on SIGTERM.
+// echo, answer from other threads, come with a kept digest or fail, and its page (bridge_page/)
+// sends good and bad messages and tries to leave. The page's report is printed on standard output,
+// then the program ends as on SIGTERM.
 #include <signal.h>
 
 #include <chrono>
@@ -49,6 +49,8 @@ void dispatch(std::string_view name, std::string_view args, app::Reply reply) {
     return reply(done ? app::Answer{Kind::ok, "null"} : app::Answer{Kind::rejected, "\"menu\""});
   }
   if (name == "echo") return reply({Kind::ok, std::string(args)});
+  // An answer the core keeps with its digest, as it keeps the task rows.
+  if (name == "kept") return reply({Kind::ok, R"({"rows":[1,2]})", "kept-digest"});
   if (name == "fail") return reply({Kind::rejected, "\"任务不见了\""});
   if (name == "bad") return reply({Kind::bad_request, "\"bad: unknown command\""});
   if (name == "slow") {

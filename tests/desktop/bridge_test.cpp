@@ -1,7 +1,7 @@
 // The desktop module's bridge in the real WebKitGTK window under Xvfb, with a
 // stand-in core and a test page: answers keep their text and key order, answers
-// from other threads arrive, bad messages are refused with a clear text, and
-// the page cannot leave its own address.
+// from other threads arrive, batches answer with digests, bad messages are refused with a clear
+// text, and the page cannot leave its own address.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -86,6 +86,11 @@ TEST_F(Bridge, PageMessagesAreAnsweredOrRefusedAndThePageCannotLeave) {
       {"unknown_op", R"(err:unknown operation "explode")"},
       {"no_op", R"(err:the message has no operation ("op" text))"},
       {"drag", "ok:null"},
+      {"batch_empty", "err:a batch is an array of 1 to 16 calls"},
+      {"batch_not_json", "err:a batch is an array of 1 to 16 calls"},
+      {"batch_no_cmd",
+       R"(err:each call of a batch is {"cmd": text, "args": object, "seen": text})"},
+      {"batch_not_text", "err:the message must be JSON text"},
       // The page's own script ran; an inline one did not (CSP).
       {"inline_script", "false"},
       {"location", "ferrule://app/index.html"},
@@ -93,6 +98,35 @@ TEST_F(Bridge, PageMessagesAreAnsweredOrRefusedAndThePageCannotLeave) {
   for (const auto& [key, value] : expected) {
     EXPECT_EQ(report.value(key, std::string("<missing>")), value) << key;
   }
+  // A batch answers as web mode's POST /batch: each call's status, digest and text, in order
+  // (a background answer included); a repeated call whose answer is unchanged comes back as
+  // its digest alone, a refusal or a changed answer whole.
+  const auto first = nlohmann::json::parse(report.value("batch_first", ""), nullptr, false);
+  const auto again = nlohmann::json::parse(report.value("batch_again", ""), nullptr, false);
+  ASSERT_TRUE(first.is_array() && first.size() == 4) << out;
+  ASSERT_TRUE(again.is_array() && again.size() == 4) << out;
+  const struct {
+    int status;
+    std::string body;  // of the first batch
+    bool body_again;   // whether the repeated call carries its text
+  } calls[] = {
+      {200, R"({"n":1})", false},
+      {200, R"({"rows":[1,2]})", false},
+      {422, R"("任务不见了")", true},
+      {200, R"({"z":1,"a":2})", true},  // repeated as echo {"n":2}: changed
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(first[i].value("status", 0), calls[i].status) << i;
+    EXPECT_EQ(first[i].value("body", std::string("<none>")), calls[i].body) << i;
+    EXPECT_FALSE(first[i].value("etag", std::string()).empty()) << i;
+    EXPECT_EQ(again[i].contains("body"), calls[i].body_again) << i << " " << again[i].dump();
+  }
+  EXPECT_EQ(first[1]["etag"], "kept-digest");  // the core's own digest, not made again
+  EXPECT_EQ(again[0]["etag"], first[0]["etag"]);
+  EXPECT_EQ(again[1]["etag"], "kept-digest");
+  EXPECT_EQ(again[3].value("body", std::string()), R"({"n":2})");
+  EXPECT_NE(again[3]["etag"], first[0]["etag"]);
+
   // Web links went to the opener; nothing else did.
   const std::string opened = testkit::read(dir / "opened");
   for (const char* url : {"https://example.com/opened", "https://example.com/navigated"}) {

@@ -54,7 +54,7 @@ class Editor {
 
   // Applies one random edit and names it, for the failure message.
   std::string edit() {
-    switch (pick(13)) {
+    switch (pick(14)) {
       case 0:
         return add_task();
       case 1:
@@ -79,6 +79,8 @@ class Editor {
         return pull_tasks();
       case 11:
         return own_save();
+      case 12:
+        return odd_entry();
       default:
         return "nothing";
     }
@@ -107,6 +109,7 @@ class Editor {
   }
 
   void put(const fs::path& path, const std::string& text) {
+    if (fs::is_directory(path)) return;  // an odd entry renamed onto a task's name
     ASSERT_TRUE(util::write_file_atomic(path, text).ok());
     stamp(path);
   }
@@ -183,6 +186,29 @@ class Editor {
     put(root_ / "项目" / (pick(2) ? "样例.md" : "另一个.md"),
         "---\nID: p-0000" + std::to_string(1000 + pick(3)) + "\n---\n项目\n");
     return "project";
+  }
+
+  // Names the kernel reports that are not plain Markdown files, and a file moved
+  // in under a Markdown name; an odd entry already there is taken away.
+  std::string odd_entry() {
+    const fs::path folder = root_ / (pick(2) ? std::string(TASKS) : std::string("确认/待确认"));
+    const fs::path at = folder / ("odd-" + name() + ".md");
+    if (fs::exists(fs::symlink_status(at))) {
+      fs::remove_all(at);
+      return "removed " + at.filename().string();
+    }
+    switch (pick(3)) {
+      case 0:
+        fs::create_symlink(folder / "missing", at);
+        return "dangling link " + at.filename().string();
+      case 1:
+        fs::create_directory(at);
+        return "folder " + at.filename().string();
+      default:
+        put(folder / "incoming.txt", task_file("", "moved in"));
+        fs::rename(folder / "incoming.txt", at);
+        return "moved in as " + at.filename().string();
+    }
   }
 
   // `git pull`: the folder is built beside and swapped in whole.

@@ -1,6 +1,7 @@
-// The page's two message channels: "ferrule" carries commands to the
-// dispatcher, "shell" asks for the window's facilities. Each message is the
-// JSON text of an object; each is answered through its Promise.
+// The page's message channels: "ferrule" carries commands to the dispatcher,
+// "batch" several of them in the form web mode's POST /batch takes (its
+// refresh, answered with digests), "shell" asks for the window's facilities.
+// Each message is JSON text; each is answered through its Promise.
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -70,6 +71,27 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   } catch (const std::exception&) {
     // Nothing may unwind through WebKit's C frames; a dispatcher that threw
     // before answering leaves this one call unanswered.
+  }
+  return TRUE;
+}
+
+// A batch's text is the body web mode's POST /batch takes; so is its answer.
+gboolean on_batch(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                  gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  auto* pending = new PendingReply(reply, jsc_value_get_context(value));
+  if (!showing_app_page(shell) || !jsc_value_is_string(value)) {
+    pending->reject(showing_app_page(shell) ? "the message must be JSON text" : NOT_OWN_PAGE);
+    delete pending;
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  const std::string batch = text;
+  g_free(text);
+  try {
+    shell.services->batch(batch, reply_to_page(pending));
+  } catch (const std::exception&) {
+    // As for a single command: nothing may unwind through WebKit's C frames.
   }
   return TRUE;
 }
@@ -179,8 +201,11 @@ gboolean on_facility(WebKitUserContentManager*, JSCValue* value, WebKitScriptMes
 void install_bridge(Shell& shell, WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "ferrule",
                                                                          nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "batch", nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "shell", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::ferrule", G_CALLBACK(on_command),
+                   &shell);
+  g_signal_connect(content, "script-message-with-reply-received::batch", G_CALLBACK(on_batch),
                    &shell);
   g_signal_connect(content, "script-message-with-reply-received::shell", G_CALLBACK(on_facility),
                    &shell);

@@ -39,6 +39,21 @@ async function main() {
   const many = await Promise.all([...Array(20).keys()].map(i =>
       post('ferrule', JSON.stringify({cmd: 'slow', args: {i}}))));
   results.many = many.every(t => t === '{"z":1,"a":2}') ? 'all' : many.join('|');
+  // Batches, as the page's refresh sends them: every answer with its digest, and an answer
+  // the page holds (its digest sent as "seen") as the digest alone.
+  const first = await post('batch', JSON.stringify([
+    {cmd: 'echo', args: {n: 1}}, {cmd: 'kept'}, {cmd: 'fail', args: {}}, {cmd: 'slow', args: {}}
+  ]));
+  results.batch_first = first;
+  const held = JSON.parse(first);
+  results.batch_again = await post('batch', JSON.stringify([
+    {cmd: 'echo', args: {n: 1}, seen: held[0].etag}, {cmd: 'kept', seen: held[1].etag},
+    {cmd: 'fail', args: {}, seen: held[2].etag}, {cmd: 'echo', args: {n: 2}, seen: held[0].etag}
+  ]));
+  await record('batch_empty', 'batch', '[]');
+  await record('batch_not_json', 'batch', '[{cmd: ');
+  await record('batch_no_cmd', 'batch', JSON.stringify([{args: {}}]));
+  await record('batch_not_text', 'batch', [{cmd: 'echo'}]);
   // Attempts to leave the page, one at a time (a later navigation would cancel
   // an earlier one before it is decided): all refused; web links go to the
   // opener instead.

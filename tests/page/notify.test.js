@@ -8,7 +8,7 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startFerrule, startBrowser, openPage, until, refreshes, shot, write } = require('./lib/harness');
+const { startFerrule, startBrowser, openPage, until, refreshes, shot, write, stopAll } = require('./lib/harness');
 
 /**
  * Records every Notification the page creates (title, body, the object itself) in
@@ -34,6 +34,27 @@ async function fedUpTo(page, f) {
   await until(() => page.evaluate((want) => REACH.after !== null && REACH.after >= want, last), 'feed polled to ' + last, 15000);
 }
 
+/**
+ * Starts ferrule with a stand-in agent that fails at once, and a page allowed to notify whose
+ * notifications are recorded, fed up to where the back end stands.
+ */
+async function startNotifying({ ferrule = {}, browser: browserOptions = {}, prepare = () => {} } = {}) {
+  const f = await startFerrule({
+    ...ferrule,
+    prepare: async (ws, env) => {
+      await prepare(ws, env);
+      write(path.join(env.home, '.local/bin/claude'), '#!/bin/sh\ncat >/dev/null\necho broken >&2\nexit 1\n');
+      fs.chmodSync(path.join(env.home, '.local/bin/claude'), 0o755);
+    },
+  });
+  const browser = await startBrowser(browserOptions);
+  await browser.context.grantPermissions(['notifications'], { origin: f.origin });
+  await browser.context.addInitScript(recordNotifications);
+  const page = await openPage(browser.context, f);
+  await fedUpTo(page, f);
+  return { f, browser, page };
+}
+
 describe('browser notifications and the notify command', () => {
   let f;
   let browser;
@@ -41,25 +62,14 @@ describe('browser notifications and the notify command', () => {
   let taskId;
 
   before(async () => {
-    f = await startFerrule({
-      prepare: (ws, { home }) => {
+    ({ f, browser, page } = await startNotifying({
+      prepare: (ws) => {
         taskId = ws.task('日报', { schedule: '每天 09:00', enabled: false });
         ws.sheet('confirm', 'old.md', { task: taskId, title: '早就在的单子' });
-        // A stand-in agent that fails at once.
-        write(path.join(home, '.local/bin/claude'), '#!/bin/sh\ncat >/dev/null\necho broken >&2\nexit 1\n');
-        fs.chmodSync(path.join(home, '.local/bin/claude'), 0o755);
       },
-    });
-    browser = await startBrowser();
-    await browser.context.grantPermissions(['notifications'], { origin: f.origin });
-    await browser.context.addInitScript(recordNotifications);
-    page = await openPage(browser.context, f);
-    await fedUpTo(page, f);
+    }));
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   it('shows a new confirmation sheet once, and the click opens it', async () => {
     f.ws.sheet('confirm', 'new.md', { task: taskId, title: '删除旧分支' });
@@ -140,25 +150,15 @@ describe("browser notifications in the page's language", () => {
   let taskId;
 
   before(async () => {
-    f = await startFerrule({
-      settings: { lang: '' },
-      env: { LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
-      prepare: (ws, { home }) => {
+    ({ f, browser, page } = await startNotifying({
+      ferrule: { settings: { lang: '' }, env: { LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' } },
+      browser: { locale: 'ja-JP' },
+      prepare: (ws) => {
         taskId = ws.task('日报', { schedule: '每天 09:00', enabled: false });
-        write(path.join(home, '.local/bin/claude'), '#!/bin/sh\ncat >/dev/null\necho broken >&2\nexit 1\n');
-        fs.chmodSync(path.join(home, '.local/bin/claude'), 0o755);
       },
-    });
-    browser = await startBrowser({ locale: 'ja-JP' });
-    await browser.context.grantPermissions(['notifications'], { origin: f.origin });
-    await browser.context.addInitScript(recordNotifications);
-    page = await openPage(browser.context, f);
-    await fedUpTo(page, f);
+    }));
   });
-  after(async () => {
-    if (browser) await browser.close();
-    if (f) await f.stop();
-  });
+  after(() => stopAll(browser, f));
 
   it('a new sheet and a failed run', async () => {
     f.ws.sheet('confirm', 'new.md', { task: taskId, title: '删除旧分支' });

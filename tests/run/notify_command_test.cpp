@@ -78,7 +78,7 @@ TEST_F(NotifyCommand, IsEndedWithItsWholeGroupAtTheLimit) {
   const std::string command = "sleep 600 & echo $! > " + q(pid_file) + "; wait";
   const util::Status st = run::run_notify_command(command, NOTE, 500ms);
   ASSERT_FALSE(st.ok());
-  EXPECT_NE(st.error().find("did not finish within 1 seconds"), std::string::npos) << st.error();
+  EXPECT_NE(st.error().find("did not finish within its limit of 1 s"), std::string::npos) << st.error();
   const pid_t child = std::stoi(testkit::read(pid_file));
   // Ended and reaped by init, or at most a zombie: it runs no more.
   const std::string stat = testkit::read("/proc/" + std::to_string(child) + "/stat");

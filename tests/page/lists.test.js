@@ -20,7 +20,8 @@ describe('lists', () => {
       prepare(ws) {
         // Task 004 (switched on) failed its last run.
         // Task 006 (switched on) runs daily at an hour that passed today: next, tomorrow.
-        const hour = `${String(new Date(Date.now() - 3600000).getHours()).padStart(2, '0')}:00`;
+        // An hour ago, or midnight in the day's first hour (an hour ago was yesterday then).
+        const hour = `${String(Math.max(new Date().getHours() - 1, 0)).padStart(2, '0')}:00`;
         for (let i = 0; i < 200; i++) {
           const schedule = i === 6 ? '每天 ' + hour : '每 720 小时';
           ids.push(ws.task(i === 0 ? LONG : `任务 ${String(i).padStart(3, '0')}`, { enabled: i === 4 || i === 6, schedule }));
@@ -31,7 +32,8 @@ describe('lists', () => {
         ws.history([
           { id: 9, task_id: ids[5], task: '任务 005', summary: '前天的一次', start: new Date(Date.now() - 3 * 86400000),
             steps: [{ t: '09:00:01', kind: 'tool', text: 'Read\t/src/a.js' }, { t: '09:00:02', kind: 'tool', text: 'Bash\tls' }] },
-          { id: 1, task_id: ids[3], task: '任务 003', summary: '修好了登录' },
+          // Today even in the day's first minutes.
+          { id: 1, task_id: ids[3], task: '任务 003', summary: '修好了登录', start: new Date(Math.max(Date.now() - 120000, new Date().setHours(0, 0, 0, 0))) },
           { id: 2, task_id: ids[4], task: '任务 004', summary: '连不上仓库', status: 'failed' },
         ]);
       },

@@ -89,7 +89,8 @@ describe('page shell', () => {
     const taskFile = (name) => path.join(f.ws.root, '任务', name + '.md');
     const navLabels = () => page.locator('#navTasks .nav-item.task .label').allTextContents();
     try {
-      await refreshes(page, 1); // the frozen clock may be in a new minute: drawn once
+      // Settled: the frozen clock's minute drawn, the sheet shown and the settings read.
+      await until(() => count(2).then((c) => c.skipped === 2), 'two idle refreshes', 30000);
       const calls = page.calls.length;
       const marks = await drawn();
       assert.deepStrictEqual(await count(3), { drew: 0, skipped: 3 });
@@ -113,19 +114,20 @@ describe('page shell', () => {
       await until(() => navLabels().then((l) => l.includes('改了名的任务') && !l.includes('临时任务')), 'the renamed task');
       assert.strictEqual(await page.locator(`#navTasks [data-task="${tid}"] .label`).textContent(), '改了名的任务');
 
-      // A list the page replaced (a reordering whose call failed) is not kept by the next
-      // refresh, though its answer did not change.
-      const order = await navLabels();
-      await page.evaluate(() => {
-        S.tasks = [...S.tasks].reverse();
-        render();
-      });
-      assert.deepStrictEqual(await navLabels(), [...order].reverse());
-      await refreshes(page, 1);
-      assert.deepStrictEqual(await navLabels(), order);
       fs.unlinkSync(taskFile('改了名的任务'));
       await until(() => navLabels().then((l) => !l.includes('改了名的任务')), 'the task gone');
       assert.deepStrictEqual(await count(2), { drew: 0, skipped: 2 });
+
+      // A list the page replaced (as a reordering does before its call, which may fail) does
+      // not outlive the next refresh, though the answer it came from did not change.
+      const names = await navLabels();
+      await page.evaluate(() => {
+        S.tasks = S.tasks.map((r) => ({ ...r, name: r.name + '？' }));
+        render();
+      });
+      assert.deepStrictEqual(await navLabels(), names.map((x) => x + '？'));
+      assert.deepStrictEqual(await count(1), { drew: 1, skipped: 0 });
+      assert.deepStrictEqual(await navLabels(), names);
 
       // A new minute draws at the next refresh, then idle again; a new day shows in the times.
       await page.evaluate(() => {

@@ -11,9 +11,9 @@
  *   definition members, all optional:
  *     title()          text of the list title #listTitle (already translated; set as text).
  *     list()           HTML of the list pane #listBody, or an array with the HTML of each row
- *                      (one element each; faster for long lists). Redrawn on every refresh, so
- *                      it holds no input fields. Rows are focusable (tabindex="0") and carry
- *                      data-* click attributes.
+ *                      (one element each; faster for long lists). Redrawn by any refresh that
+ *                      may change it, so it holds no input fields. Rows are focusable
+ *                      (tabindex="0") and carry data-* click attributes.
  *     detail()         HTML of the detail pane #detailBody. Called only when the pane may be
  *                      redrawn (see `render`); it may set S.sel (e.g. to the first item shown).
  *     actions()        HTML of the header buttons #detailActions.

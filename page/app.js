@@ -715,13 +715,13 @@ function drawnFrom(fn) {
  * in S); the minute is there for the texts that depend on the time (today/yesterday, the next
  * run).
  */
-function drawState() {
+function drawState(now = Date.now()) {
   const st = [
     S.view, S.sel, S.tab, S.runId, S.filter, S.taskFilter, S.dirty, S.follow, S.drag, S.asking, S.loaded,
     S.ov, S.tasks, S.pendingAll, S.pendingAll.confirm, S.pendingAll.accept, S.pending, S.runs, S.trash,
     S.steps, S.steps.length, S.projects, S.accounts, S.decided,
     [...S.checked].join('\u0000'), [...S.deciding].join('\u0000'), settled.size,
-    LANG, outOfSession, Math.floor(Date.now() / 60000),
+    LANG, outOfSession, Math.floor(now / 60000),
   ];
   for (const fn of DRAW_INPUTS) st.push(...fn());
   return st;
@@ -764,6 +764,8 @@ function detailBusy() {
  * `force` redraws the detail pane anyway (a view opened, a row selected).
  */
 function render(force = false) {
+  // The time the texts are drawn for: a minute that ends while drawing is drawn again.
+  const at = Date.now();
   renderNav();
   const def = curView();
   const title = def.title ? def.title() : '';
@@ -783,7 +785,7 @@ function render(force = false) {
   }
   if (def.update) def.update();
   if (addressReady) syncAddress();
-  drawnState = drawState();
+  drawnState = drawState(at);
   if (drawAll) detailState = drawnState;
 }
 

@@ -1,7 +1,8 @@
 'use strict';
 // The page's refresh cycle in Chromium against ferrule in web mode, on a workspace of 500
-// tasks, 1000 pending sheets and 1000 runs: main-thread time of one refresh (calls answered,
-// views drawn) when nothing changed and when one sheet was added, and the time to open a
+// tasks, 1000 pending sheets and 1000 runs: main-thread time of one refresh of the timer's
+// (calls answered, views drawn unless nothing changed) when nothing changed and when one sheet
+// was added, and the time to open a
 // sheet of 10 MB of Markdown. Also checks that a refresh moves neither the scroll position nor
 // the text cursor. Needs tests/page/node_modules (npm ci there).
 //
@@ -40,12 +41,12 @@ function prepare(ws) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /**
- * Main-thread time (ms) of one refresh started by hand, from Chromium's own counters, and the
- * time of its drawing alone (`render` timed from the inside, outside the counted window).
+ * Main-thread time (ms) of one refresh as the timer starts it, from Chromium's own counters,
+ * and the time of a drawing alone (`render` timed from the inside, outside the counted window).
  */
 async function oneRefresh(page, cdp) {
   const before = await cdp.send('Performance.getMetrics');
-  await page.evaluate(() => refresh());
+  await page.evaluate(() => tick());
   const after = await cdp.send('Performance.getMetrics');
   const drawMs = await page.evaluate(() => {
     const t0 = performance.now();

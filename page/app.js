@@ -11,9 +11,9 @@
  *   definition members, all optional:
  *     title()          text of the list title #listTitle (already translated; set as text).
  *     list()           HTML of the list pane #listBody, or an array with the HTML of each row
- *                      (one element each; faster for long lists). Redrawn on every refresh, so
- *                      it holds no input fields. Rows are focusable (tabindex="0") and carry
- *                      data-* click attributes.
+ *                      (one element each; faster for long lists). Redrawn by any refresh that
+ *                      may change it, so it holds no input fields. Rows are focusable
+ *                      (tabindex="0") and carry data-* click attributes.
  *     detail()         HTML of the detail pane #detailBody. Called only when the pane may be
  *                      redrawn (see `render`); it may set S.sel (e.g. to the first item shown).
  *     actions()        HTML of the header buttons #detailActions.
@@ -30,6 +30,10 @@
  *                      definition has none for it), e.g. data-setmode in a dialog over any view.
  *   action(name, fn)   a handler for data-act="name" in every view; names are unique across
  *                      files (registering one twice throws), so prefix them: "sheet-", "task-".
+ *   drawnFrom(fn)      registers a function giving an array of the file's own values its
+ *                      drawing depends on beyond S (compared with Object.is): the timer's
+ *                      refresh does not draw when none of them nor anything else changed.
+ *                      Replace a drawn object rather than change it in place.
  *   hooks.navTask(row) HTML of a task entry in the sidebar (views/tasks.js provides it): one
  *                      focusable .nav-item element with data-view "task:" + id, class `on` when current.
  *
@@ -235,6 +239,15 @@ const LAST_ANSWER = new Map();
  * digest only: the page parses its own copy again.
  */
 async function callAll(calls) {
+  return (await callAllTexts(calls)).map((text) => JSON.parse(text));
+}
+
+/**
+ * callAll without the parsing: the text of each answer. An answer that came back as its digest
+ * gives the very string kept from before, so a caller that holds what it made of that string
+ * finds it unchanged at the cost of comparing two references.
+ */
+async function callAllTexts(calls) {
   const keys = calls.map(([cmd, args = {}]) => cmd + ' ' + JSON.stringify(args));
   const text = await sendBatch(calls.map(([cmd, args = {}], i) => {
     const last = LAST_ANSWER.get(keys[i]);
@@ -245,7 +258,7 @@ async function callAll(calls) {
     const body = a.body ?? LAST_ANSWER.get(keys[i])?.body;
     if (body === undefined) throw new Error('HTTP 200');
     LAST_ANSWER.set(keys[i], { etag: a.etag, body });
-    return JSON.parse(body);
+    return body;
   });
 }
 
@@ -495,12 +508,13 @@ let queued = null;
 /**
  * Fetches the shared data and draws; resolves when done. A call made while a refresh is on its
  * way gets one that starts after it (callers want data newer than their action); several such
- * calls share it. Skipped while a dialog is open.
+ * calls share it. Skipped while a dialog is open. `idle` (the timer's refresh) may leave the
+ * screen as it is when nothing it shows changed (see `doRefresh`); every other one draws.
  */
-function refresh() {
+function refresh(idle = false) {
   if ($('sheet')) return Promise.resolve();
   if (!refreshing) {
-    refreshing = doRefresh().finally(() => {
+    refreshing = doRefresh(idle === true).finally(() => {
       refreshing = null;
     });
     return refreshing;
@@ -516,7 +530,7 @@ function refresh() {
 
 /** The timer's refresh: skipped while one is still on its way. */
 function tick() {
-  if (!refreshing) refresh();
+  return refreshing ? refreshing : refresh(true);
 }
 
 /** Called when a decision ends: refreshes already on their way may hold stale lists. */
@@ -524,38 +538,74 @@ function markSettled(files) {
   for (const f of files) settled.set(f, refreshSeq);
 }
 
-async function doRefresh() {
+// The lists the last refresh put in S and the answer texts it made them of: the same texts give
+// them again as long as nothing replaced them since (a drag that reordered the tasks, a
+// decision). The page never changes these lists in place; it puts new ones in S.
+const KEPT = { texts: [], ov: null, tasks: null, confirm: null, accept: null };
+
+/** Whether S still holds the lists the last refresh made, with nothing hidden from them. */
+const keptLists = () =>
+  S.ov === KEPT.ov && S.tasks === KEPT.tasks && S.pendingAll.confirm === KEPT.confirm &&
+  S.pendingAll.accept === KEPT.accept && !S.deciding.size && !settled.size;
+
+/**
+ * One refresh. When the four shared answers are the texts the last refresh parsed and S still
+ * holds what it made of them, they are not parsed again; and an idle refresh that then finds
+ * nothing the drawing depends on changed since the last render (drawState) does not draw: the
+ * same markup would come out, only later.
+ */
+async function doRefresh(idle) {
   const seq = ++refreshSeq;
+  let kept = false;
+  let ok = false;
   try {
-    const [ov, tasks, confirm, accept] = await callAll([
+    const answers = await callAllTexts([
       ['overview', {}],
       ['list_tasks', {}],
       ['list_pending', { kind: 'confirm', bodies: false }],
       ['list_pending', { kind: 'accept', bodies: false }],
     ]);
-    const hidden = (f) => S.deciding.has(f) || (settled.has(f) && settled.get(f) >= seq);
-    const pc = confirm.filter((p) => !hidden(p.file));
-    const pa = accept.filter((p) => !hidden(p.file));
-    if (pc.length !== confirm.length || pa.length !== accept.length || S.deciding.size) {
-      ov.confirm = pc.length;
-      ov.accept = pa.length;
-    }
-    for (const [f, s] of settled) if (s < seq) settled.delete(f);
-    S.ov = ov;
-    S.tasks = tasks;
-    S.pendingAll = { confirm: pc, accept: pa };
+    kept = answers.every((text, i) => text === KEPT.texts[i]) && keptLists();
+    if (!kept) takeLists(seq, answers);
     S.loaded = true;
     S.pending = pendingOf(S.view);
-    for (const f of [...S.checked]) if (!S.pending.some((p) => p.file === f)) S.checked.delete(f);
+    if (S.checked.size) {
+      const files = new Set(S.pending.map((p) => p.file));
+      for (const f of [...S.checked]) if (!files.has(f)) S.checked.delete(f);
+    }
     if (isRunView(S.view)) S.runs = await call('list_runs', { task: taskIdOf(S.view), limit: 100 });
     if (S.view === 'trash') S.trash = await call('list_trash');
     await loadSteps();
     const extra = curView().refresh;
     if (extra) await extra();
+    ok = true;
   } catch (e) {
     console.error('refresh', e);
   }
+  if (idle && kept && ok && drawnUpToDate()) {
+    idleSkips++;
+    return;
+  }
   render();
+}
+
+/** Puts freshly parsed shared answers in S, without the sheets decided meanwhile. */
+function takeLists(seq, texts) {
+  const [ov, tasks, confirm, accept] = texts.map((text) => JSON.parse(text));
+  const hidden = (f) => S.deciding.has(f) || (settled.has(f) && settled.get(f) >= seq);
+  const pc = confirm.filter((p) => !hidden(p.file));
+  const pa = accept.filter((p) => !hidden(p.file));
+  if (pc.length !== confirm.length || pa.length !== accept.length || S.deciding.size) {
+    ov.confirm = pc.length;
+    ov.accept = pa.length;
+  }
+  for (const [f, s] of settled) if (s < seq) settled.delete(f);
+  S.ov = ov;
+  S.tasks = tasks;
+  S.pendingAll = { confirm: pc, accept: pa };
+  // An overview whose counts were changed above is no copy of its answer: parse it again.
+  const whole = pc.length === confirm.length && pa.length === accept.length && !S.deciding.size;
+  Object.assign(KEPT, whole ? { texts, ov, tasks, confirm: pc, accept: pa } : { texts: [], ov: null, tasks: null, confirm: null, accept: null });
 }
 
 function pendingOf(v) {
@@ -652,6 +702,46 @@ function reuseRows(el, rows) {
   });
 }
 
+// What the drawing depends on besides the shared lists: each view file adds its own state.
+const DRAW_INPUTS = [];
+/** Registers `fn`, giving an array of values (compared with Object.is) the drawing uses. */
+function drawnFrom(fn) {
+  DRAW_INPUTS.push(fn);
+}
+
+/**
+ * Everything render() draws from, as values compared one by one: the same values give the
+ * same markup. Lists count by identity (a refresh or an action that changes one puts a new one
+ * in S); the minute is there for the texts that depend on the time (today/yesterday, the next
+ * run).
+ */
+function drawState(now = Date.now()) {
+  const st = [
+    S.view, S.sel, S.tab, S.runId, S.filter, S.taskFilter, S.dirty, S.follow, S.drag, S.asking, S.loaded,
+    S.ov, S.tasks, S.pendingAll, S.pendingAll.confirm, S.pendingAll.accept, S.pending, S.runs, S.trash,
+    S.steps, S.steps.length, S.projects, S.accounts, S.decided,
+    [...S.checked].join('\u0000'), [...S.deciding].join('\u0000'), settled.size,
+    LANG, outOfSession, Math.floor(now / 60000),
+  ];
+  for (const fn of DRAW_INPUTS) st.push(...fn());
+  return st;
+}
+
+const sameState = (a, b) => !!a && !!b && a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
+
+// drawState() after the last render, and after the last render that drew the detail pane too
+// (one that left it to the person working in it may have left it behind).
+let drawnState = null;
+let detailState = null;
+// Idle refreshes that did not draw (for the tests).
+let idleSkips = 0;
+
+/** Whether the screen shows the state now: the last render drew it, detail pane included. */
+function drawnUpToDate() {
+  const now = drawState();
+  return sameState(now, drawnState) && sameState(now, detailState);
+}
+
 const TEXT_FIELD = 'textarea, input:not([type=checkbox]):not([type=radio]):not([type=button]):not([type=submit])';
 let drawnKey = null;
 const detailKey = () => [S.view, S.sel, S.tab, S.runId].join('\u0000');
@@ -674,6 +764,8 @@ function detailBusy() {
  * `force` redraws the detail pane anyway (a view opened, a row selected).
  */
 function render(force = false) {
+  // The time the texts are drawn for: a minute that ends while drawing is drawn again.
+  const at = Date.now();
   renderNav();
   const def = curView();
   const title = def.title ? def.title() : '';
@@ -686,12 +778,15 @@ function render(force = false) {
   setHTML($('listTools'), drawSafely(def.tools, ''));
   $('listFilter').hidden = !def.list || !def.filter;
   setHTML($('detailActions'), drawSafely(def.actions, ''));
-  if (force || detailKey() !== drawnKey || !detailBusy()) {
+  const drawAll = force || detailKey() !== drawnKey || !detailBusy();
+  if (drawAll) {
     if (force) forgetDetail();
     drawDetail(def);
   }
   if (def.update) def.update();
   if (addressReady) syncAddress();
+  drawnState = drawState(at);
+  if (drawAll) detailState = drawnState;
 }
 
 /**

@@ -52,6 +52,7 @@ function runCostHead(run) {
 
 // The totals of the History view or of one task, fetched when the view or its newest run changes.
 const COSTS = { key: null, data: null, loading: null };
+drawnFrom(() => [COSTS.key, COSTS.data]);
 
 /** Loads the totals of `task` (none: all runs) unless loaded for this list already. */
 function refreshCosts(task) {

@@ -18,6 +18,7 @@ const REACH = {
   after: null, // the last notification number seen
   polling: false,
 };
+drawnFrom(() => [REACH.prefs, REACH.cmdStatus, REACH.keyring]);
 
 const browserNotifySupported = () => !DESKTOP && typeof Notification === 'function';
 

@@ -137,6 +137,7 @@ function settingsDetail() {
 
 /** The preferences as get_settings answered them; loaded when the section is first drawn. */
 let PREFS = null;
+drawnFrom(() => [PREFS]);
 
 function loadPrefs() {
   call('get_settings')

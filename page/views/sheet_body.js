@@ -3,7 +3,9 @@
 // of sheets, some of megabytes): the body of the one sheet shown is read on its own, when it is
 // first shown and on every refresh (in web mode an unchanged body travels as its digest only).
 
-const SHEET_BODY = { key: null, body: null, loading: null, html: null, drawnFor: null };
+// from: the answer text the body was read from (none when the page changed it).
+const SHEET_BODY = { key: null, body: null, loading: null, html: null, drawnFor: null, from: null };
+drawnFrom(() => [SHEET_BODY.key, SHEET_BODY.body, SHEET_BODY.html, SHEET_BODY.loading]);
 
 const sheetBodyKey = (kind, file) => kind + '\u0000' + file;
 
@@ -15,6 +17,7 @@ function sheetBody(kind, p) {
 /** Replaces the held body of sheet `p` (the person's message shown before the agent answers). */
 function setSheetBody(kind, p, body) {
   const key = sheetBodyKey(kind, p.file);
+  SHEET_BODY.from = null;
   // The same text read again keeps its drawing: hashing a text of megabytes on every refresh
   // to find its drawing would cost more than the refresh.
   if (SHEET_BODY.key === key && SHEET_BODY.body === body) return;
@@ -39,8 +42,11 @@ function sheetBodyHTML(kind, p) {
 async function loadSheetBody(kind, p) {
   if (!p) return;
   try {
-    const [one] = await callAll([['read_pending', { kind, file: p.file }]]);
-    setSheetBody(kind, p, one.body);
+    const [text] = await callAllTexts([['read_pending', { kind, file: p.file }]]);
+    // The answer the held body came from, unchanged: parsing megabytes again would give it back.
+    if (SHEET_BODY.key === sheetBodyKey(kind, p.file) && SHEET_BODY.from === text) return;
+    setSheetBody(kind, p, JSON.parse(text).body);
+    SHEET_BODY.from = text;
   } catch (e) {
     // Decided or removed since the listing: the next refresh drops it from the list.
     console.error('read_pending', e);

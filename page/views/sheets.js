@@ -217,6 +217,7 @@ function mdChat(src) {
 
 const sheetKind = () => (S.view === 'accept' ? 'accept' : 'confirm');
 let askingKind = null;
+drawnFrom(() => [askingKind, mdEpoch]);
 
 /** The sheet shown in the detail pane: the selected one, else the first (then selected). */
 function shownSheet() {

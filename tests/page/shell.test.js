@@ -5,6 +5,7 @@
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const path = require('node:path');
 const http = require('node:http');
 const { startFerrule, startBrowser, openPage, until, sleep, refreshes, stopAll } = require('./lib/harness');
 
@@ -55,6 +56,101 @@ describe('page shell', () => {
     await refreshes(page, 1);
     assert.deepStrictEqual(await page.locator('#listBody .row-title').allTextContents(), ['甲单', '乙单']);
     assert.strictEqual(await page.locator('.nav-item[data-view=confirm] .count').textContent(), '2');
+  });
+
+  it('an idle refresh does not draw; a change on disk, a list the page replaced and a new minute or day do', async () => {
+    // The page's clock stands still unless moved here, and render counts its calls.
+    await page.evaluate(() => {
+      const Real = Date;
+      window.__clock = { Real, at: Real.now(), render };
+      window.Date = class extends Real {
+        constructor(...a) {
+          if (a.length) super(...a);
+          else super(window.__clock.at);
+        }
+        static now() {
+          return window.__clock.at;
+        }
+      };
+      window.__renders = 0;
+      window.render = (...a) => {
+        window.__renders++;
+        return window.__clock.render(...a);
+      };
+    });
+    const drawn = () => page.evaluate(() => ({ renders: window.__renders, skips: idleSkips, list: $('listBody').__html, nav: $('navTasks').__html }));
+    /** Waits for `n` refreshes; answers how many of them drew and how many did not. */
+    const count = async (n) => {
+      const a = await drawn();
+      await refreshes(page, n);
+      const b = await drawn();
+      return { drew: b.renders - a.renders, skipped: b.skips - a.skips };
+    };
+    const taskFile = (name) => path.join(f.ws.root, '任务', name + '.md');
+    const navLabels = () => page.locator('#navTasks .nav-item.task .label').allTextContents();
+    try {
+      // Settled: the frozen clock's minute drawn, the sheet shown and the settings read.
+      await until(() => count(2).then((c) => c.skipped === 2), 'two idle refreshes', 30000);
+      const calls = page.calls.length;
+      const marks = await drawn();
+      assert.deepStrictEqual(await count(3), { drew: 0, skipped: 3 });
+      const asked = page.calls.slice(calls).filter((c) => c.cmd === 'overview').length;
+      assert.ok(asked >= 3, `the overview was still asked for at every refresh (${asked})`);
+      const still = await drawn();
+      assert.strictEqual(still.list, marks.list);
+      assert.strictEqual(still.nav, marks.nav);
+
+      // A sheet written to disk shows, with its count.
+      f.ws.sheet('confirm', 'd.md', { task: taskId, title: '丁单', mtime: NOW - HOUR });
+      await until(() => page.locator('[data-sel="d.md"]').count(), 'the new sheet');
+      assert.strictEqual(await page.locator('.nav-item[data-view=confirm] .count').textContent(), '3');
+      fs.unlinkSync(f.ws.sheetPath('confirm', 'd.md'));
+      await until(() => page.locator('#listBody .row').count().then((k) => k === 2), 'the sheet gone');
+
+      // A new task, then its file renamed: the sidebar follows both.
+      const tid = f.ws.task('临时任务', { schedule: '每 30 分钟' });
+      await until(() => navLabels().then((l) => l.includes('临时任务')), 'the new task');
+      fs.renameSync(taskFile('临时任务'), taskFile('改了名的任务'));
+      await until(() => navLabels().then((l) => l.includes('改了名的任务') && !l.includes('临时任务')), 'the renamed task');
+      assert.strictEqual(await page.locator(`#navTasks [data-task="${tid}"] .label`).textContent(), '改了名的任务');
+
+      fs.unlinkSync(taskFile('改了名的任务'));
+      await until(() => navLabels().then((l) => !l.includes('改了名的任务')), 'the task gone');
+      assert.deepStrictEqual(await count(2), { drew: 0, skipped: 2 });
+
+      // A list the page replaced (as a reordering does before its call, which may fail) does
+      // not outlive the next refresh, though the answer it came from did not change.
+      const names = await navLabels();
+      await page.evaluate(() => {
+        S.tasks = S.tasks.map((r) => ({ ...r, name: r.name + '？' }));
+        render();
+      });
+      assert.deepStrictEqual(await navLabels(), names.map((x) => x + '？'));
+      assert.deepStrictEqual(await count(1), { drew: 1, skipped: 0 });
+      assert.deepStrictEqual(await navLabels(), names);
+
+      // A new minute draws at the next refresh, then idle again; a new day shows in the times.
+      await page.evaluate(() => {
+        window.__clock.at += 60000;
+      });
+      assert.deepStrictEqual(await count(1), { drew: 1, skipped: 0 });
+      assert.deepStrictEqual(await count(1), { drew: 0, skipped: 1 });
+      const sub = () => page.locator('[data-sel="a.md"] .row-sub').textContent();
+      const today = await sub();
+      await page.evaluate(() => {
+        window.__clock.at += 86400000;
+      });
+      assert.deepStrictEqual(await count(1), { drew: 1, skipped: 0 });
+      const tomorrow = await sub();
+      assert.notStrictEqual(tomorrow, today);
+      assert.strictEqual(tomorrow, await page.evaluate(() => `${S.pending[0].task} · ${timeOf(S.pending[0].modified)}`));
+    } finally {
+      await page.evaluate(() => {
+        window.Date = window.__clock.Real;
+        window.render = window.__clock.render;
+      });
+      await refreshes(page, 1);
+    }
   });
 
   it('shows a sheet written to disk at the next refresh, with its count', async () => {

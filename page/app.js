@@ -157,7 +157,9 @@ async function signIn() {
 // Any other new address is one of the page's own (Back, Forward, one typed or pasted).
 window.addEventListener('hashchange', async () => {
   if (!/(?:^#|&)token=/.test(location.hash)) {
-    if (addressReady) await openRoute(location.hash);
+    if (!addressReady) return;
+    takeAddress();
+    await openRoute(location.hash);
     return;
   }
   signinCode = takeCode();

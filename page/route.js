@@ -55,18 +55,34 @@ function parseRoute(hash) {
 
 // The view the address was last written for: a new view means a new history entry.
 let addressView = null;
+// The address as the page last wrote or opened it. Another one in the address bar is one the
+// person (or Back) went to whose hashchange has not been handled yet: the drawing of the view
+// being left must not write over it.
+let addressHash = null;
+
+/** Writes `url` (this page's own address) to the address bar, as a new entry or in place. */
+function writeAddress(url, push) {
+  if (push) history.pushState(null, '', url);
+  else history.replaceState(null, '', url);
+  addressHash = location.hash;
+}
+
+/** Takes the address in the bar as the one the page now shows (a hashchange is handled). */
+function takeAddress() {
+  addressHash = location.hash;
+}
 
 /** Writes the address of what is shown (after every drawing). */
 function syncAddress() {
   if (outOfSession) return;
+  if (addressHash !== null && location.hash !== addressHash) return;
   const r = routeOf();
   if (location.hash === r) {
     addressView = S.view;
+    addressHash = r;
     return;
   }
-  const url = location.pathname + location.search + r;
-  if (addressView !== null && addressView !== S.view) history.pushState(null, '', url);
-  else history.replaceState(null, '', url);
+  writeAddress(location.pathname + location.search + r, addressView !== null && addressView !== S.view);
   addressView = S.view;
 }
 
@@ -76,7 +92,7 @@ async function openRoute(hash) {
   if (r.view === S.view && r.tab == null && (r.sel ?? null) === (S.sel ?? null) && (r.run ?? null) === S.runId) return;
   if (!(await leaveOk())) {
     // Staying: the address goes back to what is shown.
-    history.replaceState(null, '', location.pathname + location.search + routeOf());
+    writeAddress(location.pathname + location.search + routeOf(), false);
     return;
   }
   if (r.view === S.view && !r.tab) {

@@ -92,6 +92,23 @@ describe('addresses', () => {
     assert.ok(page.url().startsWith(f.origin), 'Back stayed inside the page: ' + page.url());
   });
 
+  it('an address typed while the page still draws the view being left is the one opened', async () => {
+    await waitState({ view: 'task:' + ids.b });
+    const want = `#/task/${ids.a}/edit`;
+    // A drawing between the address change and its hashchange (a view still loading) must not
+    // write the old view's address over the new one.
+    await page.evaluate((a) => {
+      location.hash = a;
+      render();
+    }, want);
+    await waitState({ view: 'task:' + ids.a, tab: 'edit' });
+    await page.locator('#tk-name').waitFor();
+    assert.strictEqual(await hash(), want);
+    await page.goBack();
+    await waitState({ view: 'task:' + ids.b });
+    assert.deepStrictEqual(page.errors, []);
+  });
+
   it('an address opened in a new tab of the signed-in browser shows its place; a wrong one the first view', async () => {
     const tab = await openPage(browser.context, f, { url: `${f.origin}/#/task/${ids.a}/run/11` });
     await until(() => tab.evaluate(() => S.runId === 11 && document.querySelector('.steps-head') !== null), 'run 11 open');

@@ -74,6 +74,8 @@ const S = {
   runs: [],
   runId: null,
   steps: [],
+  // The run whose steps S.steps holds once they were read (none read yet: null).
+  stepsOf: null,
   dirty: false,
   drag: false,
   follow: false,
@@ -621,7 +623,9 @@ async function loadSteps() {
   const from = S.steps.length;
   const more = await call('run_steps', { id, from });
   // Another run may have been opened meanwhile; its steps are loaded by whoever opened it.
-  if (S.runId === id && S.steps.length === from) S.steps.push(...more);
+  if (S.runId !== id) return;
+  if (S.steps.length === from) S.steps.push(...more);
+  S.stepsOf = id;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -721,7 +725,7 @@ function drawState(now = Date.now()) {
   const st = [
     S.view, S.sel, S.tab, S.runId, S.filter, S.taskFilter, S.dirty, S.follow, S.drag, S.asking, S.loaded,
     S.ov, S.tasks, S.pendingAll, S.pendingAll.confirm, S.pendingAll.accept, S.pending, S.runs, S.trash,
-    S.steps, S.steps.length, S.projects, S.accounts, S.decided,
+    S.steps, S.steps.length, S.stepsOf, S.projects, S.accounts, S.decided,
     [...S.checked].join('\u0000'), [...S.deciding].join('\u0000'), settled.size,
     LANG, outOfSession, Math.floor(now / 60000),
   ];
@@ -914,6 +918,7 @@ async function go(v, at = {}) {
   S.sel = at.sel ?? null;
   S.runId = at.run ?? null;
   S.steps = [];
+  S.stepsOf = null;
   S.dirty = false;
   S.follow = S.runId != null;
   S.tab = at.tab === 'edit' ? 'edit' : 'runs';

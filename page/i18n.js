@@ -12,7 +12,7 @@ const DICT = {
   '自动运行': ['Auto run', '自動実行'],
   '按各任务的定时执行': ["Runs each task on its schedule", 'タスクごとのスケジュールで実行'],
   '已暂停，正在跑的会跑完': ['Paused. A run in progress will finish.', '一時停止中。実行中のものは最後まで続きます'],
-  '铁箍 · 自动写代码机器人': ['Automatic coding bot', '自動コーディングロボット'],
+  '铁箍 · 自动写代码机器人': ['Automatic coding bot', '自動コーディングボット'],
   '设置': ['Settings', '設定'],
   '待确认': ['To confirm', '確認待ち'],
   '待验收': ['To accept', '検収待ち'],
@@ -99,6 +99,7 @@ const DICT = {
   '下次运行': ['Next run', '次回の実行'],
   '正在处理…': ['Working…', '処理中…'],
   '{x} 开始': ['started {x}', '{x} 開始'],
+  '这次运行没有留下输出。': ['This run left no output.', 'この実行は出力を残していません。'],
   '在左边选一次运行查看过程。': ['Pick a run on the left to see what happened.', '左の一覧から実行を選ぶと経過が見られます。'],
   '还没有运行过。': ['Not run yet.', 'まだ実行していません。'],
   '还没有运行过。<br>点右上角「立即执行」试一次。': [

@@ -185,11 +185,13 @@ async function openRun(id) {
   const n = Number(id);
   S.runId = n;
   S.steps = [];
+  S.stepsOf = null;
   S.follow = true;
   render(true);
   const steps = await call('run_steps', { id: n, from: 0 });
   // A refresh may have loaded the steps meanwhile; keep whichever list arrived first.
   if (S.runId === n && S.steps.length === 0) S.steps = steps;
+  if (S.runId === n) S.stepsOf = n;
   render(true);
 }
 
@@ -236,6 +238,12 @@ function transcript(run) {
   const head = [esc(run.task), esc(t('{x} 开始', { x: timeOf(run.start) })), esc(dur(run)), ...runCostHead(run)].join(' · ');
   let h = `<div class="steps"><div class="steps-head">${head}</div>`;
   h += S.steps.map(stepHTML).join('');
+  // A run that ended before the agent said anything (it could not start, it was stopped at
+  // once) would leave the pane blank: its outcome is said here instead.
+  if (!live && !S.steps.length && S.stepsOf === run.id) {
+    const sum = summaryLine(runSummary(run));
+    h += `<div class="steps-none">${sum ? `<p class="steps-none-sum">${esc(sum)}</p>` : ''}<p>${esc(t('这次运行没有留下输出。'))}</p></div>`;
+  }
   if (live) h += '<div class="step live"><span class="st"></span><span class="sg">●</span><div class="sx"><span class="caret"></span></div></div>';
   return h + '</div>';
 }

@@ -6,7 +6,7 @@ namespace i18n {
 const std::vector<Entry>& catalogue() {
   static const std::vector<Entry> entries = {
       {R"~(关于 ferrule)~", R"~(About ferrule)~", R"~(ferrule について)~"},
-      {R"~(自动写代码机器人)~", R"~(Automatic coding bot)~", R"~(自動コーディングロボット)~"},
+      {R"~(自动写代码机器人)~", R"~(Automatic coding bot)~", R"~(自動コーディングボット)~"},
       {R"~(隐藏 ferrule)~", R"~(Hide ferrule)~", R"~(ferrule を隠す)~"},
       {R"~(隐藏其他)~", R"~(Hide Others)~", R"~(ほかを隠す)~"},
       {R"~(全部显示)~", R"~(Show All)~", R"~(すべてを表示)~"},

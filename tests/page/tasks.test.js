@@ -144,6 +144,16 @@ describe('task and run views', () => {
     assert.deepStrictEqual(subs, SUMMARIES.map((s) => s.want).reverse());
     const tags = await page.locator('#listBody .run-row .tag').allTextContents();
     assert.deepStrictEqual(tags, ['失败', '已完成', '已完成', '已完成']);
+    // These runs left no output: the transcript says so (and gives the summary) instead of
+    // staying blank.
+    for (const [i, s] of [[3, SUMMARIES[3]], [0, SUMMARIES[0]]]) {
+      await page.locator(`[data-run="${1001 + i}"]`).click();
+      const none = page.locator('.steps .steps-none');
+      await until(async () => (await none.count()) === 1 && (await page.evaluate(() => S.stepsOf)) === 1001 + i, 'run ' + (1001 + i));
+      assert.ok((await none.textContent()).endsWith('这次运行没有留下输出。'));
+      const sum = await none.locator('.steps-none-sum').allTextContents();
+      assert.deepStrictEqual(sum, s.summary ? [s.want] : [], 'run ' + (1001 + i));
+    }
   });
 
   it('a task view opens its newest run; the transcript shows signs, Markdown and escaped text', async () => {

@@ -93,7 +93,7 @@ const std::vector<LanguageCase>& cases() {
           {MenuRole::zoom, "拡大/縮小"},
           {SEP, ""},
           {MenuRole::close_window, "ウインドウを閉じる"}}}},
-       "自動コーディングロボット"},
+       "自動コーディングボット"},
   };
   return all;
 }
